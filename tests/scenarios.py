@@ -183,6 +183,12 @@ class Trading(Base):
     def statuses(self, cid):
         return [u["status"] for u in self.updates if u["cid"] == cid]
 
+    def open_orders(self) -> list[str]:
+        """The client ids of the orders the run was last told are still open, sorted."""
+        ended = {"filled", "cancelled", "rejected", "partially_filled_cancelled", "deactivated"}
+        last = {u["cid"]: u["status"] for u in self.updates}
+        return sorted(cid for cid, status in last.items() if status not in ended)
+
     def booked(self, trades) -> float:
         """The quantity of `trades` (self.opened or self.closed)."""
         return sum(t["quantity"] for t in trades)

@@ -748,7 +748,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         return entries
 
     def futures_check_filters(self, contract: dict, order_type: str, quantity: Decimal, price: Decimal | None,
-                              market: str) -> None:
+                              market: str, value_price: Decimal | None = None) -> None:
+        """value_price: the price the order's notional is measured at when it
+        has none of its own (default: the mark)."""
         filters = {f["filterType"]: f for f in contract["filters"]}
         lot = filters["MARKET_LOT_SIZE" if order_type.endswith("MARKET") else "LOT_SIZE"]
         if quantity < Decimal(lot["minQty"]) or quantity > Decimal(lot["maxQty"]):
@@ -766,7 +768,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             if (price - Decimal(rule["minPrice"])) % Decimal(rule["tickSize"]) != 0:
                 raise BinanceError(-4014, "Price not increased by tick size.")
         if "MIN_NOTIONAL" in filters:
-            value = quantity * (price if price is not None else BOOK_MID.get(contract["symbol"], Decimal(100)))
+            value = quantity * (price if price is not None else value_price if value_price is not None
+                                else BOOK_MID.get(contract["symbol"], Decimal(100)))
             if value < Decimal(filters["MIN_NOTIONAL"]["notional"]):
                 raise BinanceError(-4164, f"Order's notional must be no smaller than "
                                           f"{filters['MIN_NOTIONAL']['notional']} (unless you choose reduce only).")
@@ -1033,7 +1036,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             if (rising and trigger <= mark) or (not rising and trigger >= mark):
                 raise BinanceError(-2021, "Order would immediately trigger.")
         if not close_position:
-            self.futures_check_filters(contract, order_type, quantity, price, market)
+            # A conditional market order trades once its trigger is reached: its value is measured there.
+            self.futures_check_filters(contract, order_type, quantity, price, market,
+                                       value_price=trigger if price is None else None)
         client_id = q.get("clientAlgoId") or f"fake{secrets.token_hex(8)}"
         if any(o["clientAlgoId"] == client_id for o in self.algo_orders):
             raise BinanceError(-4015, "Client order id is not valid.")

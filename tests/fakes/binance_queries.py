@@ -33,7 +33,10 @@ Commands:
       id), which fills at the mark price: that order's ORDER_TRADE_UPDATE
       NEW and FILLED (unless "order_updates" is false), ALGO_UPDATE FINISHED
       with what it filled ("aq", "ap"; unless "finished" is false), and the
-      position's ACCOUNT_UPDATE
+      position's ACCOUNT_UPDATE. A Close-All order ("closePosition") closes
+      the long for a SELL and the short for a BUY; with none to close it is
+      rejected instead: ALGO_UPDATE TRIGGERING, then REJECTED with "rm"
+      (answered as {"rejected": reason})
 """
 
 from __future__ import annotations
@@ -243,8 +246,13 @@ class QueriesMixin:
         mark = Decimal(self.mark_of(market, found["symbol"]))
         quantity = Decimal(found["quantity"])
         if found["closePosition"]:
+            # Close-All: "close all current long position (if SELL) or current
+            # short position (if BUY)"; the other side's position stays.
             held = self.positions[market].get((found["symbol"], found["positionSide"]), {"amount": Decimal(0)})
-            quantity = abs(held["amount"])
+            closing = held["amount"] > 0 if found["side"] == "SELL" else held["amount"] < 0
+            quantity = abs(held["amount"]) if closing else Decimal(0)
+            if quantity == 0:
+                return self.reject_triggered_algo(api_key, found, stamp)
         contract = self.contract(market, found["symbol"])
         # USD-M quantities are in the coin, COIN-M's contracts of contractSize USD.
         precision = 1 if market == "coinm" else 2
@@ -280,6 +288,18 @@ class QueriesMixin:
         self.emit_account_update(api_key, market, found["symbol"], found["positionSide"], held["amount"],
                                  held["entry"])
         return {"reached": reached, "orderId": placed["orderId"]}
+
+    def reject_triggered_algo(self, api_key: str | None, found: dict, stamp: int) -> dict:
+        """A triggered order the matching engine denies: ALGO_UPDATE TRIGGERING
+        (forwarded to the matching engine), then REJECTED with its reason
+        "rm"; nothing fills and the position stays."""
+        reached = self.sessions_of(found["_market"])
+        rejected = dict(found, algoStatus="REJECTED", updateTime=stamp, triggerTime=stamp,
+                        _reject="Reduce Only reject")
+        self.ended_order("algo", rejected)
+        self.emit_algo_update(api_key, dict(found, algoStatus="TRIGGERING", triggerTime=stamp))
+        self.emit_algo_update(api_key, rejected)
+        return {"reached": reached, "rejected": rejected["_reject"]}
 
     def listen_owner_of(self, market: str) -> str | None:
         for key, owner in self.listen_keys.items():

@@ -432,7 +432,8 @@ class StreamsMixin:
                   "act": "MARKET" if triggered else "0", "tp": order["triggerPrice"], "p": order["price"],
                   "V": order["selfTradePreventionMode"], "wt": order["workingType"], "pm": order["priceMatch"],
                   "cp": order["closePosition"], "pP": order["priceProtect"], "R": order["reduceOnly"],
-                  "tt": order.get("triggerTime", 0), "gtd": order["goodTillDate"], "rm": ""}})
+                  "tt": order.get("triggerTime", 0), "gtd": order["goodTillDate"],
+                  "rm": order.get("_reject", "")}})
 
     # "ORDER_TRADE_UPDATE" as each market documents it: COIN-M adds the
     # account alias ("i") and the margin asset ("ma"), and has no strategy

@@ -313,3 +313,93 @@ async def test_a_coinm_conditional_order_triggers_with_the_events_binance_docume
     _, order = await call(fake, session, "GET", "/dapi/v1/order",
                           signed(f"orderId={triggered['orderId']}&symbol=BTCUSD_PERP"))
     assert (order["status"], order["type"], order["pair"]) == ("FILLED", "MARKET", "BTCUSD")
+
+
+# The keys of Binance's documented USD-M pushes: the ALGO_UPDATE example of
+# "Event: Algo Order Update", and ORDER_TRADE_UPDATE's "Event: Order Update"
+# (whose commission "N"/"n", trailing "AP"/"cr" and "M" come only with a
+# trade, a trailing stop, or not at all in this fake).
+DOCUMENTED_ALGO_UPDATE_KEYS = {"caid", "aid", "at", "o", "s", "S", "ps", "f", "q", "X", "ai", "ap", "aq", "act", "tp",
+                               "p", "V", "wt", "pm", "cp", "pP", "R", "tt", "gtd", "rm"}
+DOCUMENTED_ORDER_UPDATE_KEYS = {"s", "c", "S", "o", "f", "q", "p", "ap", "sp", "x", "X", "i", "M", "l", "z", "L", "N",
+                                "n", "T", "t", "b", "a", "m", "R", "wt", "ot", "ps", "cp", "AP", "cr", "pP", "si",
+                                "ss", "rp", "V", "pm", "gtd", "er"}
+
+
+async def usdm_events(ws, count: int) -> list[dict]:
+    events = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(count)]
+    return [e.get("data", e) for e in events]  # USD-M may wrap its events in the stream/data envelope
+
+
+# A stop entry carries its quantity: it waits untriggered, and when it
+# triggers its order in the matching engine fills at the mark and opens the
+# position, told as Binance documents it.
+async def test_a_usdm_stop_entry_with_its_quantity_opens_the_position_when_it_triggers(fake, session, monkeypatch):
+    from tests.fakes import binance as binance_module
+
+    _, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
+    async with await connect(fake, session, f"/private/ws/{body['listenKey']}") as ws:
+        status, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
+                                    signed("algoType=CONDITIONAL&clientAlgoId=s1&positionSide=BOTH&quantity=0.01"
+                                           "&side=BUY&symbol=BTCUSDT&triggerPrice=30500&type=STOP_MARKET"))
+        assert status == 200, placed
+        (waiting,) = await usdm_events(ws, 1)
+        assert (waiting["e"], waiting["o"]["X"], waiting["o"]["q"], waiting["o"]["cp"]) == (
+            "ALGO_UPDATE", "NEW", "0.010", False)
+        monkeypatch.setitem(binance_module.BOOK_MID, "BTCUSDT", Decimal("30510"))
+        triggered = fake.venue.command({"cmd": "trigger_algo", "clientAlgoId": "s1"})
+        events = await usdm_events(ws, 5)
+    assert [(e["e"], e.get("o", {}).get("X")) for e in events] == [
+        ("ALGO_UPDATE", "TRIGGERED"), ("ORDER_TRADE_UPDATE", "NEW"), ("ORDER_TRADE_UPDATE", "FILLED"),
+        ("ALGO_UPDATE", "FINISHED"), ("ACCOUNT_UPDATE", None)]
+    for event in events[:4]:
+        documented = DOCUMENTED_ALGO_UPDATE_KEYS if event["e"] == "ALGO_UPDATE" else DOCUMENTED_ORDER_UPDATE_KEYS
+        assert set(event["o"]) <= documented, set(event["o"]) - documented
+    assert set(waiting["o"]) == DOCUMENTED_ALGO_UPDATE_KEYS
+    filled = events[2]["o"]
+    assert (filled["i"], filled["S"], Decimal(filled["l"]), Decimal(filled["L"]), filled["ot"]) == (
+        triggered["orderId"], "BUY", Decimal("0.01"), Decimal("30510"), "STOP_MARKET")
+    assert (events[3]["o"]["aid"], Decimal(events[3]["o"]["aq"])) == (placed["algoId"], Decimal("0.01"))
+    assert Decimal(events[4]["a"]["P"][0]["pa"]) == Decimal("0.01")
+    assert fake.venue.positions["usdm"][("BTCUSDT", "BOTH")]["amount"] == Decimal("0.01")
+    assert fake.venue.algo_orders == []
+
+
+# Close-All closes the long for a SELL and the short for a BUY. With none to
+# close, the matching engine denies the order: TRIGGERING, then REJECTED with
+# its reason, and the position (the other side's, or none) stays.
+@pytest.mark.parametrize(("side", "held"), [("BUY", None), ("BUY", "0.01"), ("SELL", "-0.01")],
+                         ids=["buy-nothing-held", "buy-over-a-long", "sell-over-a-short"])
+async def test_a_usdm_close_all_with_nothing_on_its_side_is_rejected_when_it_triggers(fake, session, side, held):
+    if held is not None:
+        fake.venue.command({"cmd": "set_positions", "market": "usdm", "positions": [
+            {"symbol": "BTCUSDT", "positionSide": "BOTH", "positionAmt": held, "entryPrice": "30000"}]})
+    trigger = "30500" if side == "BUY" else "29500"
+    _, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
+    async with await connect(fake, session, f"/private/ws/{body['listenKey']}") as ws:
+        status, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
+                                    signed(f"algoType=CONDITIONAL&clientAlgoId=c1&closePosition=true&side={side}"
+                                           f"&symbol=BTCUSDT&triggerPrice={trigger}&type=STOP_MARKET"))
+        assert status == 200, placed
+        await usdm_events(ws, 1)
+        answer = fake.venue.command({"cmd": "trigger_algo", "clientAlgoId": "c1"})
+        events = await usdm_events(ws, 2)
+    assert answer["rejected"] == "Reduce Only reject"
+    assert [(e["e"], e["o"]["X"], e["o"]["rm"]) for e in events] == [
+        ("ALGO_UPDATE", "TRIGGERING", ""), ("ALGO_UPDATE", "REJECTED", "Reduce Only reject")]
+    assert all(set(e["o"]) == DOCUMENTED_ALGO_UPDATE_KEYS for e in events)
+    still = fake.venue.positions["usdm"].get(("BTCUSDT", "BOTH"), {"amount": Decimal(0)})["amount"]
+    assert still == Decimal(held or "0")
+    _, queried = await call(fake, session, "GET", "/fapi/v1/algoOrder", signed("clientAlgoId=c1"))
+    assert queried["algoStatus"] == "REJECTED" and fake.venue.algo_orders == []
+
+
+# A conditional market order's value is measured at its trigger: 0.004 BTC
+# is worth 120 at today's 30,000 but 96 at a trigger of 24,000, below
+# BTCUSDT's minimum notional of 100.
+async def test_a_usdm_stop_market_order_is_held_to_the_minimum_notional_at_its_trigger(fake, session):
+    query = "algoType=CONDITIONAL&quantity=0.004&side=SELL&symbol=BTCUSDT&triggerPrice={}&type=STOP_MARKET"
+    status, body = await call(fake, session, "POST", "/fapi/v1/algoOrder", signed(query.format(24000)))
+    assert (status, body["code"]) == (400, -4164)
+    status, body = await call(fake, session, "POST", "/fapi/v1/algoOrder", signed(query.format(25000)))
+    assert status == 200 and "algoId" in body

@@ -28,16 +28,19 @@ MARKETS = {
               "other_short": "-3"},
 }
 
-PRELUDE = """
+# The start of a scenario on one of MARKETS: MARKET, its row M, the run's
+# config() and the fake's positions() of its contract by position side.
+MARKET_PRELUDE = """
 import asyncio
 from zorvane.models import *
 from offline_exchange import bybit_environment
 from tests.fakes.binance import FakeBinance
 from tests.fakes.bybit import FakeBybit
-from tests.scenarios import Trading, hosts_environment, interrupt, report, start_live_fakes, start_live_run, wait_for
+from tests.scenarios import (Books, Trading, hosts_environment, interrupt, report, start_live_fakes, start_live_run,
+                             wait_for)
 
 HOSTS = HOSTS_VALUE
-MARKET, M, HEDGE, STOP = MARKET_VALUE, M_VALUE, HEDGE_VALUE, STOP_VALUE
+MARKET, M = MARKET_VALUE, M_VALUE
 
 def config():
     return RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol(M["base"], M["quote"]),
@@ -51,11 +54,17 @@ def positions(binance):
 """
 
 
-def run_scenario(market: str, hedge: bool, stop: bool, body: str) -> dict:
-    prelude = (PRELUDE.replace("HOSTS_VALUE", repr(HOSTS)).replace("MARKET_VALUE", repr(market))
-               .replace("M_VALUE", repr(MARKETS[market])).replace("HEDGE_VALUE", repr(hedge))
-               .replace("STOP_VALUE", repr(stop)))
+def market_scenario(market: str, body: str, **values) -> dict:
+    """Runs MARKET_PRELUDE for `market`, a line NAME = value for each of
+    `values`, then `body`: the value it reported."""
+    prelude = (MARKET_PRELUDE.replace("HOSTS_VALUE", repr(HOSTS)).replace("MARKET_VALUE", repr(market))
+               .replace("M_VALUE", repr(MARKETS[market])))
+    prelude += "".join(f"{name} = {value!r}\n" for name, value in values.items())
     return scenarios.run_scenario(prelude, body, scenarios.OWN_FAKES)
+
+
+def run_scenario(market: str, hedge: bool, stop: bool, body: str) -> dict:
+    return market_scenario(market, body, HEDGE=hedge, STOP=stop)
 
 
 # (market, hedge mode, a stop-loss placed before the close): the position

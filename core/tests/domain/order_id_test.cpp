@@ -137,7 +137,7 @@ TEST(OrderRequest, DebugShowsEveryField) {
               "OrderRequest { currency_pair: CurrencyPair { base: \"BTC\", quote: \"USDT\" }, side: Buy, order_type: "
               "StopMarket { trigger_direction: Up, trigger_price: 101.0 }, time_in_force: GTC, quantity: 0.5, "
               "client_order_id: None, price: 100.0, reduce_only: false, post_only: false, hedge_mode: false, "
-              "extra_params: Some({\"a\": \"b\", \"id\": \"s1\"}) }");
+              "extra_params: Some({\"a\": \"b\", \"id\": \"s1\"}), opens_position: false }");
 }
 
 } // namespace

@@ -694,6 +694,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                     s.exchange, id));
             if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
                 co_return std::unexpected(std::move(covered.error()));
+            request.opens_position = true;
         }
         auto response = logged(co_await rest_->unified_create_order(request));
         if (!response)

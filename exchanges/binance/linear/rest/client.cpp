@@ -53,18 +53,30 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
         return std::unexpected(binance::rest::invalid_quantity(q, lot.min_qty, lot.max_qty));
     const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
     const double cut = vx_core::utils::precision::round_with_precision(decimals, q);
+    const Kind kind = request.order_type.kind();
+    // A stop-market entry trades once its trigger is reached, so its value is
+    // measured there rather than at today's price.
+    const bool stop_entry = kind == Kind::StopMarket && request.opens_position;
+    const double value_price = stop_entry ? request.order_type.trigger_price() : request.price;
     const double notional = filters.min_notional->notional;
-    if (!(cut * request.price >= notional))
+    if (!(cut * value_price >= notional))
         return std::unexpected(Error(fmt::format("The order value is invalid: {}, order value must be greater than: {}",
-                                                 debug_float(request.price * q), debug_float(notional))));
+                                                 debug_float(value_price * q), debug_float(notional))));
     kit::Query params;
-    switch (request.order_type.kind()) {
+    switch (kind) {
     case Kind::Market: params["quantity"] = binance::rest::number_text(cut); break;
     case Kind::Limit:
         binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceLinear);
         params["quantity"] = binance::rest::number_text(q);
         break;
-    case Kind::StopMarket: params["closePosition"] = "true"; break;
+    case Kind::StopMarket:
+        // An exit's stop closes the whole position (Close-All); an entry has no
+        // position to close, so it carries its quantity and opens one when it triggers.
+        if (stop_entry)
+            params["quantity"] = binance::rest::number_text(cut);
+        else
+            params["closePosition"] = "true";
+        break;
     case Kind::StopLimit:
         params["quantity"] = binance::rest::number_text(q);
         params["price"] = binance::rest::number_text(request.price);

@@ -46,8 +46,9 @@ struct LinearMarket {
     // The contract's price filter, market lot size, lot size and minimum
     // notional must be there; the quantity inside both lot ranges; the
     // quantity (cut to the lot size's decimals) times the price at least the
-    // minimum notional. Market orders send the cut quantity, limit and stop
-    // limit orders the quantity as given, stop-market orders close the
+    // minimum notional (a stop-market entry's at its trigger). Market orders
+    // and stop-market entries send the cut quantity, limit and stop limit
+    // orders the quantity as given, other stop-market orders close the
     // position; the stop kinds carry the Algo Order API's parameters
     // ("algoType", "triggerPrice"). Hedge mode names the side of the position.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);

@@ -64,6 +64,14 @@ protected:
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
 
+// A USD-M stop-market entry (it opens a position when it triggers), placed at today's price of 30,000.
+ent::order::OrderRequest linear_stop_entry(ent::order::Direction direction, double trigger, OrderSide side,
+                                           double quantity) {
+    auto request = order("BTC", "USDT", OrderType::stop_market(direction, trigger), side, quantity, 30000);
+    request.opens_position = true;
+    return request;
+}
+
 // --- construction -----------------------------------------------------------------
 
 TEST_F(FuturesClientTest, LinearBuildsFromOneUnsignedRequestAndCachesTheWrittenRecord) {
@@ -146,6 +154,11 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
     auto take_profit = order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Up, 35000), OrderSide::Sell,
                              0.01, 30000);
     take_profit.client_order_id = ent::order::ClientOrderId{"tp-1"};
+    // A stop entry has no position to close: it carries its quantity, cut as a market order's.
+    const auto stop_buy_entry = linear_stop_entry(ent::order::Direction::Up, 30500, OrderSide::Buy, 0.0109);
+    const auto stop_sell_entry = linear_stop_entry(ent::order::Direction::Down, 29500, OrderSide::Sell, 0.01);
+    auto hedge_stop_entry = stop_sell_entry;
+    hedge_stop_entry.hedge_mode = true;
     struct Case {
         std::string name;
         ent::order::OrderRequest request;
@@ -190,6 +203,21 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
          {{"algoType", "CONDITIONAL"}, {"clientAlgoId", "tp-1"}, {"closePosition", "true"},
           {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"symbol", "BTCUSDT"},
           {"triggerPrice", "35000"}, {"type", "TAKE_PROFIT_MARKET"}},
+         "/fapi/v1/algoOrder"},
+        {"a stop buy entry above the price carries its cut quantity", stop_buy_entry,
+         {{"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"},
+          {"quantity", "0.01"}, {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "30500"},
+          {"type", "STOP_MARKET"}},
+         "/fapi/v1/algoOrder"},
+        {"a stop sell entry below the price", stop_sell_entry,
+         {{"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"},
+          {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "29500"},
+          {"type", "STOP_MARKET"}},
+         "/fapi/v1/algoOrder"},
+        {"hedge mode: a stop sell entry opens the short side", hedge_stop_entry,
+         {{"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"positionSide", "SHORT"},
+          {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "29500"},
+          {"type", "STOP_MARKET"}},
          "/fapi/v1/algoOrder"},
     };
     for (const Case& c : cases) {
@@ -439,6 +467,10 @@ TEST_F(FuturesClientTest, LinearOrdersTheFiltersRefuseAreNotSent) {
          "The quantity is invalid: 121.0, quantity must be within: 0.001 and: 1000.0"},
         {"a market order's value with a price of 0", order("BTC", "USDT", OrderType::market(), OrderSide::Buy, 1, 0),
          "The order value is invalid: 0.0, order value must be greater than: 100.0"},
+        // Worth 120 at today's 30,000, but only 96 where it trades.
+        {"a stop entry's value at its trigger",
+         linear_stop_entry(ent::order::Direction::Down, 24000, OrderSide::Sell, 0.004),
+         "The order value is invalid: 96.0, order value must be greater than: 100.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,10 +478,14 @@ TEST_F(FuturesClientTest, LinearOrdersTheFiltersRefuseAreNotSent) {
         ASSERT_FALSE(placed.has_value());
         EXPECT_EQ(placed.error().to_string(), c.message);
     }
-    // Exactly the minimum notional passes.
+    // Exactly the minimum notional passes, a stop entry's at its trigger (80 at today's 20,000).
     auto exact = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.005, 20000)));
     ASSERT_TRUE(exact.has_value()) << exact.error();
-    EXPECT_EQ(requests().size(), 1u);
+    auto at_trigger = linear_stop_entry(ent::order::Direction::Down, 25000, OrderSide::Sell, 0.004);
+    at_trigger.price = 20000;
+    auto entered = run(client->place_order(at_trigger));
+    ASSERT_TRUE(entered.has_value()) << entered.error();
+    EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(FuturesClientTest, LinearCancelsOpenOrdersAndRefusesAmendments) {

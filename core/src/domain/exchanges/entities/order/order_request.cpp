@@ -32,11 +32,11 @@ std::string debug_params(const std::optional<ExtraParams>& params) {
 std::string debug_string(const OrderRequest& r) {
     return fmt::format("OrderRequest {{ currency_pair: {}, side: {}, order_type: {}, time_in_force: {}, quantity: {}, "
                        "client_order_id: {}, price: {}, reduce_only: {}, post_only: {}, hedge_mode: {}, "
-                       "extra_params: {} }}",
+                       "extra_params: {}, opens_position: {} }}",
                        debug_string(r.currency_pair), debug_string(r.side), debug_string(r.order_type),
                        debug_string(r.time_in_force), debug_text(r.quantity), debug_text(r.client_order_id),
                        debug_text(r.price), debug_text(r.reduce_only), debug_text(r.post_only),
-                       debug_text(r.hedge_mode), debug_params(r.extra_params));
+                       debug_text(r.hedge_mode), debug_params(r.extra_params), debug_text(r.opens_position));
 }
 
 std::string debug_string(const ReplaceOrderRequest& r) {

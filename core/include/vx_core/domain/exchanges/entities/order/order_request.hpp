@@ -30,6 +30,8 @@ struct OrderRequest {
     bool post_only = false;
     bool hedge_mode = false;
     std::optional<ExtraParams> extra_params;
+    // The order opens or adds to a position, so a venue's close-all form does not fit it.
+    bool opens_position = false;
 
     friend bool operator==(const OrderRequest&, const OrderRequest&) = default;
 };

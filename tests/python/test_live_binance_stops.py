@@ -1,0 +1,179 @@
+"""Live runs on Binance USD-M and COIN-M futures with stop orders, end to end
+against the fake Binance (REST and the user-data stream over TLS on
+loopback), one way: a stop entry waits in the Algo Order API with its
+quantity and opens the position when the fake triggers it; a flip
+withdraws the old entry's exit orders at the venue, so that a stop loss
+left behind cannot open another position when the price reaches it. Each
+scenario ends by asking the fake what it still holds and what position it
+counts, and compares both with the run's books. Each runs in a fresh
+interpreter that serves the fakes on its own event loop and steers them
+while the run goes on."""
+
+import textwrap
+
+import pytest
+
+from tests.python.test_live_binance_hedge import market_scenario
+
+# What each scenario's body starts with: the run on the fakes; what the fake
+# holds (client ids of its resting orders and waiting algo orders), its
+# position one way (its BOTH side) and the books' (long less short).
+START = """
+from decimal import Decimal
+from tests.fakes import binance as binance_module
+
+# The fake, the running run, its trader and the run's order quantity.
+async def live_run(strategy):
+    binance, tardis, management = await start_live_fakes(
+        FakeBinance(), M["secret"], hosts_environment(HOSTS), history=(FakeBybit(), bybit_environment))
+    return binance, await start_live_run(strategy, config(), tardis), strategy.trader, M["quantity"]
+
+def held_orders(binance):
+    return sorted([o["clientOrderId"] for o in binance.venue.futures_orders[MARKET]] +
+                  [o["clientAlgoId"] for o in binance.venue.algo_orders if o["_market"] == MARKET])
+
+def venue_position(binance):
+    return positions(binance).get("BOTH", 0.0)
+
+def mark(price):
+    binance_module.BOOK_MID[M["contract"]] = Decimal(str(price))
+
+async def books_position(trader):
+    held = await trader.position()
+    return held.long.quantity - held.short.quantity
+"""
+
+
+def scenario(market: str, body: str, **values) -> dict:
+    return market_scenario(market, START + textwrap.dedent(body), **values)
+
+QUANTITY = {"usdm": 0.01, "coinm": 2.0}
+# The margin a quantity holds at a price, leverage 1, in the market's margin
+# coin: USD-M in USDT, COIN-M in BTC (contracts of 100 USD).
+MARGIN = {"usdm": lambda quantity, price: quantity * price,
+          "coinm": lambda quantity, price: quantity * 100 / price}
+TOLERANCE = {"usdm": 1e-6, "coinm": 1e-10}
+
+# (market, side, trigger direction, trigger, the mark it fills at): a stop
+# buy above the market's 30,000 and a stop sell below it.
+STOP_ENTRIES = [(market, side, direction, trigger, fill) for market in ("usdm", "coinm")
+                for side, direction, trigger, fill in (("Buy", "Up", 30500.0, 30510.0),
+                                                       ("Sell", "Down", 29500.0, 29490.0))]
+
+
+@pytest.mark.parametrize(("market", "side", "direction", "trigger", "fill"), STOP_ENTRIES,
+                         ids=[f"{m}-{s.lower()}" for m, s, *_ in STOP_ENTRIES])
+def test_a_stop_entry_waits_with_its_quantity_and_opens_the_position_when_it_triggers(market, side, direction,
+                                                                                     trigger, fill):
+    result = scenario(market, """
+        async def main():
+            strategy = Books()
+            binance, running, trader, quantity = await live_run(strategy)
+            entry = await trader.entry(OrderParams("e1", getattr(OrderSide, SIDE), quantity,
+                                                   stop=StopParams(TRIGGER, getattr(Direction, DIRECTION))))
+            await wait_for(lambda: "untriggered" in strategy.statuses(entry.client_order_id))
+            out = {"sent": [dict(r.params) for r in binance.requests
+                            if r.method == "POST" and r.path.endswith("/algoOrder")],
+                   "waiting": held_orders(binance), "cid": entry.client_order_id}
+            # It waits: nothing filled, nothing held on either book.
+            out["waiting_position"] = [venue_position(binance), await books_position(trader)]
+            mark(FILL)
+            binance.venue.command({"cmd": "trigger_algo", "clientAlgoId": entry.client_order_id})
+            # Booked, or told that it ended without a fill.
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9 or
+                           {"rejected", "cancelled"} & set(strategy.statuses(entry.client_order_id)))
+            await asyncio.sleep(0.5)  # a second telling of the fill would be booked by now
+            out["opened"], out["statuses"] = list(strategy.opened), strategy.statuses(entry.client_order_id)
+            if not strategy.opened:
+                out["outcome"] = repr(await interrupt(running))
+                report(out)
+                return
+            out["entered"] = {"venue": venue_position(binance), "books": await books_position(trader),
+                              "balances": await strategy.balances()}
+            # Closed like any entry, at the market.
+            await strategy.close_entry(quantity)
+            out["closed"] = strategy.closed
+            out["end"] = {"venue_orders": held_orders(binance), "books_orders": strategy.open_orders(),
+                          "venue": venue_position(binance), "books": await books_position(trader),
+                          "balances": await strategy.balances()}
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """, SIDE=side, DIRECTION=direction, TRIGGER=trigger, FILL=fill)
+    quantity = QUANTITY[market]
+    sign = 1 if side == "Buy" else -1
+    assert result["outcome"] == "None"
+    # One conditional order with its quantity, in the venue's units: no
+    # Close-All, no reduce-only.
+    (sent,) = result["sent"]
+    assert {k: sent.get(k) for k in ("type", "side", "triggerPrice", "quantity", "closePosition", "reduceOnly")} == {
+        "type": "STOP_MARKET", "side": side.upper(), "triggerPrice": f"{trigger:g}",
+        "quantity": {"usdm": "0.01", "coinm": "2"}[market], "closePosition": None, "reduceOnly": None}
+    assert result["waiting"] == [result["cid"]]
+    assert result["waiting_position"] == [0.0, 0.0]
+    # Entered at the mark it triggered at, on both books, its margin held.
+    assert result["statuses"][0] == "untriggered" and result["statuses"][-1] == "filled", result["statuses"]
+    assert result["opened"] == [{"id": "e1", "quantity": quantity, "price": pytest.approx(fill, rel=1e-12)}]
+    assert result["statuses"].count("filled") == 1
+    entered = result["entered"]
+    assert entered["venue"] == entered["books"] == sign * quantity
+    held_back = entered["balances"]["wallet"] - entered["balances"]["available"]
+    assert abs(held_back - MARGIN[market](quantity, 30000.0)) < TOLERANCE[market]
+    assert [(t["id"], t["quantity"], t["entry"]) for t in result["closed"]] == [
+        ("e1", quantity, pytest.approx(fill, rel=1e-12))]
+    # What the venue still holds and counts is what the books hold: nothing.
+    end = result["end"]
+    assert end["venue_orders"] == end["books_orders"] == []
+    assert end["venue"] == end["books"] == 0.0
+    assert abs(end["balances"]["available"] - end["balances"]["wallet"]) < TOLERANCE[market]
+
+
+FLIPS = [(market, with_tp) for market in ("usdm", "coinm") for with_tp in (False, True)]
+
+
+# e1 long with an exit's stop loss (and take profit) at the venue; e2 short
+# flips it: e1 is closed at market and its exit orders are withdrawn at the
+# venue. When the price then falls through the old stop loss, nothing of e1
+# is left to trigger: the venue stays short what the books hold.
+@pytest.mark.parametrize(("market", "with_tp"), FLIPS,
+                         ids=[f"{m}-{'sl-and-tp' if tp else 'sl'}" for m, tp in FLIPS])
+def test_a_flip_withdraws_the_old_entrys_exit_orders_at_the_venue(market, with_tp):
+    result = scenario(market, """
+        async def main():
+            strategy = Trading()
+            binance, running, trader, quantity = await live_run(strategy)
+            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), tp=31000.0 if WITH_TP else None,
+                              sl=29500.0)
+            await wait_for(lambda: len(held_orders(binance)) == (2 if WITH_TP else 1))
+            exits = held_orders(binance)
+            await trader.entry(OrderParams("e2", OrderSide.Sell, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 2 * quantity - 1e-9)
+            await asyncio.sleep(1.0)  # the close's clean-up and its cancels settle
+            out = {"exits": exits, "after_flip": held_orders(binance), "books_orders": strategy.open_orders(),
+                   "flipped": [venue_position(binance), await books_position(trader)]}
+            # The price falls through the old stop loss: the fake triggers it if it is still there.
+            mark(29400.0)
+            left = [o["clientAlgoId"] for o in binance.venue.algo_orders if o["clientAlgoId"] in exits]
+            for cid in left:
+                binance.venue.command({"cmd": "trigger_algo", "clientAlgoId": cid})
+            await asyncio.sleep(1.0)  # a fill of it would be booked by now
+            out["triggered"] = left
+            out["end"] = [venue_position(binance), await books_position(trader)]
+            out["opened"], out["closed"] = strategy.opened, strategy.closed
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """, WITH_TP=with_tp)
+    quantity = QUANTITY[market]
+    assert result["outcome"] == "None"
+    assert len(result["exits"]) == (2 if with_tp else 1)
+    # Nothing of e1 is left at the venue once the flip is done, nor open in the books.
+    assert result["after_flip"] == []
+    assert result["books_orders"] == []
+    assert result["flipped"] == [-quantity, -quantity]
+    # The old stop loss cannot sell again: the venue's position is the books' short.
+    assert result["end"] == [-quantity, -quantity]
+    assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", quantity), ("e2", quantity)]
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", quantity)]
