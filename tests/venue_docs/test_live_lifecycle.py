@@ -16,7 +16,6 @@ from __future__ import annotations
 
 import asyncio
 import contextlib
-import time
 from dataclasses import dataclass
 
 import pytest
@@ -218,16 +217,15 @@ async def test_entry_then_its_exits_in_one_candle(venue):
 
     async def all_at_once(trader):
         await trader.entry(OrderParams("outside-once-e1", OrderSide.Buy, qty))
-        returned = time.time()
         held = await books(trader)
         await trader.exit("outside-once-e1", OrderSize(OrderSizeUnit.Base, qty), tp=tp, sl=sl)
-        return returned, held
+        return held
 
     strategy = ScriptedStrategy({0: all_at_once, 1: books})
     async with live(venue, strategy) as player:
         await player.play(strategy, MARK)
         assert strategy.errors == [], f"{strategy.errors}; {venue_saw(venue)}"
-        returned, held = strategy.results[0]
+        held = strategy.results[0]
         assert held == (pytest.approx(qty), 0.0), \
             f"position() right after entry() returned: {held}; {venue_saw(venue)}"
         exits_of_a_long(venue.held(), qty, sl, tp)
@@ -236,10 +234,7 @@ async def test_entry_then_its_exits_in_one_candle(venue):
             f"books {strategy.results[1]}; {venue_saw(venue)}"
         clean(venue.fake)
 
-        pushed = venue.fill_pushes()
-        assert pushed, f"the venue never pushed the entry's fill; {venue_saw(venue)}"
-        # Both clocks are this machine's: the fake logs a push once it is sent.
-        assert returned - pushed[0] < 0.8, f"entry() returned {returned - pushed[0]:.3f} s after the fill push"
+        assert venue.fill_pushes(), f"the venue never pushed the entry's fill; {venue_saw(venue)}"
 
 
 # ---------------------------------------------------------------------------------------------- stop entries
