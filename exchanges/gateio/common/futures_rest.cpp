@@ -310,7 +310,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         if (placed && request.client_order_id && !request.client_order_id->value.empty()) {
             placed->client_order_id = *request.client_order_id;
             std::lock_guard lock(triggers_->mutex);
-            triggers_->by_client_id.insert_or_assign(request.client_order_id->value, *placed);
+            triggers_->by_client_id[request.client_order_id->value] = *placed;
         }
         co_return placed;
     }
@@ -352,8 +352,8 @@ std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::Order
     if (client == nullptr)
         return std::nullopt;
     std::lock_guard lock(triggers_->mutex);
-    if (const auto found = triggers_->by_client_id.find(client->value); found != triggers_->by_client_id.end())
-        return found->second;
+    if (const FuturesOrder* found = triggers_->by_client_id.find(client->value))
+        return *found;
     return std::nullopt;
 }
 

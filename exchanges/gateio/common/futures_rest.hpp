@@ -24,6 +24,7 @@
 #include "gateio/common/fr_model.hpp"
 #include "gateio/common/spot_rest.hpp"
 #include "gateio/common/futures_models.hpp"
+#include "kit/recent_map.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
@@ -154,10 +155,12 @@ protected:
 
     // The trigger orders this client placed, by the client order id the
     // caller gave them: Gate.io keeps none on a trigger order, so a cancel
-    // by that id finds the trigger order only here.
+    // by that id finds the trigger order only here. The most recent ones: a
+    // trigger that fires or ends elsewhere is never cancelled through here.
+    static constexpr std::size_t kTriggersKept = 4096;
     struct PlacedTriggers {
         std::mutex mutex;
-        std::unordered_map<std::string, FuturesOrder> by_client_id;
+        kit::RecentMap<std::string, FuturesOrder, kTriggersKept> by_client_id;
     };
     std::shared_ptr<PlacedTriggers> triggers_ = std::make_shared<PlacedTriggers>();
 
