@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -201,6 +202,96 @@ struct UnifiedOrderTexts {
     std::string_view receive_failed; // name only (error)
 };
 
+// One venue order stream of a listener, opened per listen entry
+// (`open(entry)`): `each(stream name, record)` makes the unified updates of
+// one of its records (any number; a conversion logs its own failures). A
+// market whose venue tells its conditional orders on a channel of their
+// own has two: the plain orders and the conditional ones.
+template <typename Open, typename Each>
+struct OrderFeed {
+    Open open;
+    Each each;
+};
+
+template <typename Open, typename Each>
+OrderFeed<Open, Each> order_feed(Open open, Each each) {
+    return {std::move(open), std::move(each)};
+}
+
+// The `each` of a feed whose records' orders (`orders(record)`, a range)
+// convert one by one (`convert`); one that does not convert is logged and
+// left out, the others go on.
+template <typename Orders, typename Convert>
+auto each_order(std::string_view target, Orders orders, Convert convert) {
+    return [orders = std::move(orders), convert = std::move(convert), target](const std::string& stream,
+                                                                              const auto& message) {
+        return convert_items<ent::market::UnifiedOrderUpdate>(stream, target, "Failed to convert order to unified order",
+                                                              orders(message), convert);
+    };
+}
+
+namespace detail {
+
+// Where the feeds of one unified order listener go.
+struct OrderFeedSink {
+    boost::asio::any_io_executor executor;
+    std::string name;
+    UnifiedOrderTexts texts;
+    vx_core::sync::mpsc::UnboundedSender<ent::market::UnifiedOrderUpdate> sender;
+    std::shared_ptr<Tap<ent::market::UnifiedOrderUpdate>> tap;
+};
+
+// Opens feeds I.. for one entry, each after the one before (one stream
+// client opens them); the first failure ends it.
+template <std::size_t I, typename Tuple>
+boost::asio::awaitable<std::optional<vx_core::utils::Error>> open_feeds(Tuple& feeds, const lst::ListenEntry& entry,
+                                                                        OrderFeedSink& sink) {
+    if constexpr (I == std::tuple_size_v<Tuple>) {
+        co_return std::nullopt;
+    } else {
+        auto& feed = std::get<I>(feeds);
+        auto upstream = co_await feed.open(entry);
+        if (!upstream)
+            co_return vx_core::utils::Error(vx_core::domain::exchanges::common::to_string(upstream.error()));
+        using In = typename received<std::decay_t<decltype(*upstream)>>::type;
+        run_unified<In, ent::market::UnifiedOrderUpdate>(
+            sink.executor, sink.name,
+            UnifiedTexts{sink.texts.target, vx_core::log::Level::Warn,
+                         "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                         sink.texts.receive_failed, {}},
+            std::move(*upstream), sink.sender,
+            [each = feed.each](const std::string& stream, In&& message) { return each(stream, message); }, sink.tap);
+        auto rest = co_await open_feeds<I + 1>(feeds, entry, sink);
+        co_return rest;
+    }
+}
+
+} // namespace detail
+
+// The unified order listener of a venue with several order feeds: every
+// feed opened for every listen entry, all into one receiver. The first feed
+// that cannot be opened fails the listener.
+template <typename... Feeds>
+boost::asio::awaitable<
+    std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+listen_unified_order_feeds(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
+                           std::vector<lst::ListenEntry> entries, Feeds... feeds) {
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    // For a consumer on `executor` (a run's trader on its lane): each update
+    // straight from the conversion. The conversions keep it.
+    auto tap = std::make_shared<Tap<ent::market::UnifiedOrderUpdate>>(
+        Tap<ent::market::UnifiedOrderUpdate>{executor, nullptr, nullptr});
+    sender.attach(&tap_key<ent::market::UnifiedOrderUpdate>, tap);
+    detail::OrderFeedSink sink{std::move(executor), std::move(name), texts, std::move(sender), std::move(tap)};
+    std::tuple<Feeds...> all{std::move(feeds)...};
+    for (const auto& entry : entries) {
+        auto failed = co_await detail::open_feeds<0>(all, entry, sink);
+        if (failed)
+            co_return std::unexpected(lst::UnifiedOrderListenerError(std::move(*failed)));
+    }
+    co_return std::move(receiver);
+}
+
 // The unified order listener of every venue: one venue order stream per
 // listen entry (`open(entry)`), the orders of each of its records
 // (`orders(record)`, a range) converted by `convert` into one receiver. An
@@ -210,30 +301,9 @@ boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 listen_unified_orders(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
                       std::vector<lst::ListenEntry> entries, Open open, Orders orders, Convert convert) {
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
-    // For a consumer on `executor` (a run's trader on its lane): each update
-    // straight from the conversion. The conversions keep it.
-    auto tap = std::make_shared<Tap<ent::market::UnifiedOrderUpdate>>(
-        Tap<ent::market::UnifiedOrderUpdate>{executor, nullptr, nullptr});
-    sender.attach(&tap_key<ent::market::UnifiedOrderUpdate>, tap);
-    for (const auto& entry : entries) {
-        auto upstream = co_await open(entry);
-        if (!upstream)
-            co_return std::unexpected(lst::UnifiedOrderListenerError(
-                vx_core::utils::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
-        using In = typename detail::received<std::decay_t<decltype(*upstream)>>::type;
-        auto each = [orders, convert, target = texts.target](const std::string& stream, In&& message) {
-            return convert_items<ent::market::UnifiedOrderUpdate>(
-                stream, target, "Failed to convert order to unified order", orders(message), convert);
-        };
-        run_unified<In, ent::market::UnifiedOrderUpdate>(
-            executor, name,
-            UnifiedTexts{texts.target, vx_core::log::Level::Warn,
-                         "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                         texts.receive_failed, {}},
-            std::move(*upstream), sender, std::move(each), tap);
-    }
-    co_return std::move(receiver);
+    const std::string_view target = texts.target;
+    return listen_unified_order_feeds(std::move(executor), std::move(name), texts, std::move(entries),
+                                      order_feed(std::move(open), each_order(target, std::move(orders), std::move(convert))));
 }
 
 // The unified interfaces a market may lack: present, they hand the call to
