@@ -11,6 +11,8 @@ APT_PACKAGES=(
   libre2-dev
 )
 
+source "$(dirname "$0")/package_locks.sh"
+
 missing=()
 for package in "${APT_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -21,9 +23,15 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
+  # A new machine's automatic upgrades (or another checkout's setup) may
+  # hold the package locks for minutes: wait for them instead of failing.
+  # apt waits for dpkg's lock by itself (DPkg::Lock::Timeout), not for the
+  # lists lock that `update` takes, hence the wait before it.
+  lock_wait=(-o DPkg::Lock::Timeout=600)
+  wait_for_package_locks 600
+  $SUDO apt-get "${lock_wait[@]}" update -qq
   # No recommends: they pull Boost 1.74 in, which conflicts with 1.81.
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 PYTHON="${PYTHON:-python3}"
