@@ -35,13 +35,20 @@ Venue commands (besides reset, requests and script of the harness):
                                           text or id, pushing to whoever is subscribed; {"pushed": n}
   {"cmd": "account_state"}                the USDT-settled futures' positions, resting orders and the
                                           price-triggered orders waiting for their trigger
-  {"cmd": "trigger_price_order", "id": n}   the USDT-settled price-triggered order triggers: Gate.io
-                                          places its initial order as a futures order of its own id,
-                                          whose text is the initial order's ("api"), not the trigger's;
-                                          at the market (price 0) it fills at once at the mark price. The
-                                          trigger order finishes "succeeded" naming that order in
-                                          "trade_id"; {"pushed": n, "trade_id": id} (pushed: the
-                                          sessions told of the order on futures.orders)
+  {"cmd": "trigger_price_order", "id": n, "settle": "usdt", "first": "autoorders"}   the price-triggered
+                                          order triggers: Gate.io places its initial order as a futures
+                                          order of its own id, whose text is the initial order's ("api"),
+                                          not the trigger's; at the market (price 0) it fills at once at
+                                          the mark price. The trigger order finishes "succeeded" naming
+                                          that order in "trade_id". Both are pushed, futures.autoorders
+                                          first unless "first" is "orders"; {"pushed": n, "trade_id": id}
+                                          (pushed: the sessions told of the order on futures.orders)
+  {"cmd": "set_mark_price", "settle": "usdt", "contract": "BTC_USDT", "price": "29400"}   where the
+                                          contract's mark price is (market orders fill there; 30000 unless set)
+  {"cmd": "end_price_order", "id": n, "settle": "usdt", "finish_as": "cancelled", "reason": ".."}
+                                          the price-triggered order ends without placing anything: cancelled
+                                          in Gate.io's app, or "failed" at its trigger (its initial order
+                                          could not be placed); pushed on futures.autoorders; {"pushed": n}
   {"cmd": "set_unified_mode", "key": "k", "mode": "classic"}   the account's mode (multi_currency unless set);
                                           a classic account has no unified balances: its coins are
                                           the spot account's (GET /spot/accounts) and its spot orders
@@ -266,6 +273,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.option_orders: list[dict] = []  # resting, oldest first
         self.option_finished: list[dict] = []
         self.contract_count: dict[str, int] = {}  # settle -> how many contracts are listed
+        self.mark_prices: dict[tuple[str, str], str] = {}  # (settle, contract) -> its mark price, where moved
         self.unified_modes: dict[str, str] = {}  # key -> account mode, "multi_currency" unless set
         self.decimal_contracts: dict[str, str] = {}  # USDT contract -> its size step (enable_decimal)
         self.fee_deductions: dict[str, str] = {}  # key -> "gt" or "point": spot fees not taken from the coins
@@ -294,7 +302,14 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                                                                        "size": pushed_size(o["initial"]["size"])}}
                                      for o in self.price_orders["usdt"]]}
         if cmd.get("cmd") == "trigger_price_order":
-            return self.trigger_price_order("usdt", str(cmd["id"]))
+            return self.trigger_price_order(cmd.get("settle", "usdt"), str(cmd["id"]),
+                                            orders_first=cmd.get("first") == "orders")
+        if cmd.get("cmd") == "set_mark_price":
+            self.mark_prices[(cmd.get("settle", "usdt"), str(cmd["contract"]))] = plain(Decimal(str(cmd["price"])))
+            return {}
+        if cmd.get("cmd") == "end_price_order":
+            return self.end_price_order(cmd.get("settle", "usdt"), str(cmd["id"]), str(cmd["finish_as"]),
+                                        str(cmd.get("reason", "")))
         if cmd.get("cmd") == "set_book_mid":
             self.book_mid[str(cmd["pair"])] = Decimal(str(cmd["price"]))
             return {}
@@ -489,6 +504,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("GET", f"{PREFIX}/futures/{{settle}}/accounts", self.wrap(self.futures_account))
         add("POST", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_create))
         add("GET", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_list))
+        add("GET", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_get))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_cancel))
         add("GET", f"{PREFIX}/options/contracts", self.wrap(self.option_contracts))
         add("GET", f"{PREFIX}/options/order_book", self.wrap(self.option_order_book))
@@ -549,6 +565,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def listed_contracts(self, settle: str) -> list[dict]:
         listed = copy.deepcopy(CONTRACTS[settle])
         for item in listed:
+            if (settle, item["name"]) in self.mark_prices:
+                item.update(mark_price=self.mark_prices[(settle, item["name"])])
             if settle == "usdt" and item["name"] in self.decimal_contracts:
                 item.update(enable_decimal=True, order_size_min=Decimal(self.decimal_contracts[item["name"]]))
         quote = "USDT" if settle == "usdt" else "USD"
@@ -829,9 +847,45 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                              "price": plain(trigger_price), "rule": trigger["rule"], "expiration": 0}}
         self.price_orders[settle].append(order)
         self.order_keys[str(order["id"])] = request.headers.get("KEY")
+        self.push_price_order(settle, order)
         return {"id": order["id"]}
 
-    def trigger_price_order(self, settle: str, wanted: str) -> dict:
+    def push_price_order(self, settle: str, order: dict) -> int:
+        """A price-triggered order's change on futures.autoorders, in the
+        notification's shape (the REST record's "finish_as" and
+        "finish_time" with it once it finished)."""
+        # https://www.gate.io/docs/developers/futures/ws/en/#auto-orders-notification
+        key = self.account_of(order)
+        initial = order["initial"]
+        record = {"user": self.user_id_of(key), "trigger": copy.deepcopy(order["trigger"]),
+                  "initial": {"contract": initial["contract"], "size": initial["size"], "price": initial["price"],
+                              "tif": initial["tif"], "text": initial["text"], "iceberg": 0,
+                              "is_close": initial["close"], "is_reduce_only": initial["reduce_only"],
+                              "auto_size": ""},
+                  "id": order["id"], "trade_id": order.get("trade_id", 0), "status": order["status"],
+                  "reason": order.get("reason", ""), "create_time": int(order["create_time"]),
+                  "name": "price_autoorders", "is_stop_order": False,
+                  "stop_trigger": {"rule": 0, "trigger_price": "", "order_price": ""},
+                  "order_type": "", "me_order_id": 0}
+        if order["status"] == "finished":
+            record.update(finish_as=order["finish_as"], finish_time=order["finish_time"])
+        on_settle = lambda p: FUTURES_PATHS.get(p) == settle  # noqa: E731
+        return self.push_contract_account(on_settle, key, "futures.autoorders", [record], shape=pushed_sizes,
+                                          contract_of=lambda r: r["initial"]["contract"])
+
+    def end_price_order(self, settle: str, wanted: str, finish_as: str, reason: str) -> dict:
+        """Ends a waiting price-triggered order without an order placed."""
+        if finish_as not in ("cancelled", "failed", "expired"):
+            raise ValueError(f"a price-triggered order does not end as {finish_as!r} without an order")
+        trigger = next((o for o in self.price_orders[settle] if str(o["id"]) == wanted), None)
+        if trigger is None:
+            raise GateError("ORDER_NOT_FOUND")
+        self.price_orders[settle].remove(trigger)
+        trigger.update(status="finished", finish_as=finish_as, reason=reason, finish_time=round(time.time(), 3))
+        self.price_orders_finished[settle].append(trigger)
+        return {"pushed": self.push_price_order(settle, trigger)}
+
+    def trigger_price_order(self, settle: str, wanted: str, orders_first: bool = False) -> dict:
         """The trigger is met: the initial order goes in as a futures order of
         its own (FuturesPriceTriggeredOrder "trade_id": "ID of the order
         created after trigger"), the trigger order finishes."""
@@ -859,10 +913,15 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             self.futures_finished[settle].append(copy.deepcopy(order))
         else:
             self.futures_orders[settle].append(order)
-        pushed = self.push_futures_order(key, settle, order)
         trigger.update(status="finished", finish_as="succeeded", reason="", finish_time=round(time.time(), 3),
                        trade_id=order["id"])
         self.price_orders_finished[settle].append(trigger)
+        if orders_first:
+            pushed = self.push_futures_order(key, settle, order)
+            self.push_price_order(settle, trigger)
+        else:
+            self.push_price_order(settle, trigger)
+            pushed = self.push_futures_order(key, settle, order)
         return {"pushed": pushed, "trade_id": order["id"]}
 
     # GET /futures/{settle}/price_orders
@@ -873,6 +932,17 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             return copy.deepcopy(list(reversed(self.price_orders_finished[settle])))
         return copy.deepcopy(self.price_orders[settle])
 
+    # GET /futures/{settle}/price_orders/{order_id}: waiting or finished.
+    # https://www.gate.io/docs/developers/apiv4/en/#get-a-price-triggered-order-2
+    def price_order_get(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        wanted = request.match_info["order_id"]
+        for order in self.price_orders[settle] + self.price_orders_finished[settle]:
+            if str(order["id"]) == wanted and self.account_of(order) == request.headers.get("KEY"):
+                return copy.deepcopy(order)
+        raise GateError("ORDER_NOT_FOUND")
+
     # DELETE /futures/{settle}/price_orders/{order_id}
     def price_order_cancel(self, request: web.Request) -> dict:
         self.private(request)
@@ -880,7 +950,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         for order in self.price_orders[settle]:
             if str(order["id"]) == request.match_info["order_id"]:
                 self.price_orders[settle].remove(order)
-                return {**copy.deepcopy(order), "status": "finished", "finish_as": "cancelled"}
+                order.update(status="finished", finish_as="cancelled", reason="", finish_time=round(time.time(), 3))
+                self.price_orders_finished[settle].append(order)
+                self.push_price_order(settle, order)
+                return copy.deepcopy(order)
         raise GateError("ORDER_NOT_FOUND")
 
     # --- options -------------------------------------------------------

@@ -297,10 +297,11 @@ class GateIoStreams:
         return pushed
 
     def push_contract_account(self, path_of, key: str | None, channel: str, result: list,
-                              with_time_ms: bool = True, shape=None) -> int:
+                              with_time_ms: bool = True, shape=None, contract_of=lambda r: r["contract"]) -> int:
         """Pushes the records of the contracts each session follows ("!all":
-        every one), each shaped for its session by `shape(records, session)`
-        where given; returns how many sessions were told."""
+        every one; a record's contract is `contract_of(record)`), each shaped
+        for its session by `shape(records, session)` where given; returns how
+        many sessions were told."""
         now = time.time()
         pushed = 0
         for session in self.streams.sessions:
@@ -309,7 +310,7 @@ class GateIoStreams:
             if f"{channel}.!all" in session.topics:
                 records = result
             else:
-                records = [r for r in result if f"{channel}.{r['contract']}" in session.topics]
+                records = [r for r in result if f"{channel}.{contract_of(r)}" in session.topics]
             if records and shape is not None:
                 records = shape(records, session)
             if records:

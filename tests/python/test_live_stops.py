@@ -145,14 +145,12 @@ def test_a_stop_entry_the_venue_triggers_is_booked_like_any_entry_on_okx_swaps()
 
 
 @pytest.mark.parametrize("market, refusal", [
-    ("gate_io_linear", "Stop entries are refused on gate_io_linear"),
     ("gate_io_spot", "Stop entries are refused on gate_io_spot"),
     ("kucoin_spot", "KucoinSpot takes no stop orders"),
 ])
 def test_a_stop_entry_whose_trigger_cannot_be_followed_is_refused_before_anything_is_sent(market, refusal):
-    # Gate.io's price-triggered order places an order of its own id whose text
-    # is not the stop's: the books could never book it. KuCoin spot takes no
-    # stop on its order endpoint.
+    # Gate.io spot places no stop through its order endpoint, and KuCoin spot
+    # takes none there.
     result = run_scenario(f"""
         async def main():
             strategy = Trading()
@@ -261,3 +259,196 @@ def test_a_close_withdraws_the_exits_stop_loss_at_the_venue(market):
     assert result["settled"] == {"orders": [], "conditional": [], "position": 0.0}, result
     assert result["books"]["position"] == 0.0
     assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}, result["venue"]
+
+
+GATEIO_PRELUDE = """
+FUTURES = "/v4/ws/futures/usdt"
+
+def trigger_orders(fake):
+    # The venue's price-triggered orders still waiting, by Gate.io's id.
+    return [o["id"] for o in fake.venue.command({"cmd": "account_state"})["price_orders"]]
+
+def trigger_sessions(fake):
+    return [s for s in sessions_on(fake, FUTURES) if any(t.startswith("futures.autoorders.") for t in s["topics"])]
+
+async def long_with_stop_loss(strategy, fake):
+    # e1 long 0.01 (100 contracts), its stop loss waiting at the venue: the trigger order's id.
+    trader = strategy.trader
+    await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+    await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+    await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0)
+    await wait_for(lambda: len(trigger_orders(fake)) == 1)
+    return trigger_orders(fake)[0]
+"""
+
+
+def run_gateio(body: str) -> dict:
+    return scenarios.run_scenario(PRELUDE + GATEIO_PRELUDE, body, scenarios.OWN_FAKES)
+
+
+@pytest.mark.parametrize("first", ["autoorders", "orders"])
+def test_a_gateio_stop_loss_that_fires_is_booked_as_the_exits_close(first):
+    # Gate.io finishes the trigger order "succeeded" naming in trade_id the
+    # order it placed (its own id, source text "api"), which fills at the
+    # mark price: whichever of the two pushes comes first, the books close e1
+    # once, at that price, and end flat as the venue.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            trigger = await long_with_stop_loss(strategy, fake)
+            fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": "29400"}})
+            fired = fake.venue.command({{"cmd": "trigger_price_order", "id": trigger, "first": "{first}"}})
+            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.5)
+            outcome_books = await books(trader)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "fired": fired, "closed": strategy.closed,
+                    "books": outcome_books, "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["fired"]["pushed"] >= 1
+    # One closed trade, at the fill price of the placed order (the mark price it fell to).
+    assert [(t["id"], t["quantity"], t["entry"], t["exit"]) for t in result["closed"]] == [("e1", 0.01, 30000.0,
+                                                                                            29400.0)]
+    assert result["books"]["position"] == 0.0
+    assert abs(result["books"]["available"] - result["books"]["wallet"]) < 1e-9
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+
+
+def test_a_gateio_stop_entry_is_booked_when_gateio_triggers_it():
+    # The trigger order waits; triggered, the order it places fills at the
+    # mark price and is booked as the entry, as on the other venues.
+    result = run_gateio("""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            out = {}
+            for name, side, trigger, direction, mark in (("up", OrderSide.Buy, 30500.0, Direction.Up, "30520"),
+                                                         ("down", OrderSide.Sell, 29500.0, Direction.Down, "29480")):
+                entry = await trader.entry(OrderParams(name, side, 0.01, stop=StopParams(trigger, direction)))
+                await wait_for(lambda: len(trigger_orders(fake)) == 1)
+                waiting = held("gate_io_linear", fake)
+                fake.venue.command({"cmd": "set_mark_price", "contract": "BTC_USDT", "price": mark})
+                fake.venue.command({"cmd": "trigger_price_order", "id": trigger_orders(fake)[0]})
+                await wait_for(lambda: any(t["id"] == name for t in strategy.opened))
+                await asyncio.sleep(0.2)
+                out[name] = {"waiting": waiting, "statuses": strategy.statuses(entry.client_order_id),
+                             "opened": [t for t in strategy.opened if t["id"] == name],
+                             "books": await books(trader), "venue": held("gate_io_linear", fake)}
+                await trader.close(name, OrderSize(OrderSizeUnit.Base, 0.01))
+                await wait_for(lambda: any(t["id"] == name for t in strategy.closed))
+                await asyncio.sleep(0.2)
+            out["end"] = {"books": await books(trader), "venue": held("gate_io_linear", fake)}
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), **out})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    for name, price, position in (("up", 30520.0, 0.01), ("down", 29480.0, -0.01)):
+        booked = result[name]
+        assert booked["waiting"]["position"] == 0.0 and len(booked["waiting"]["conditional"]) == 1, name
+        assert booked["statuses"][-2:] == ["triggered", "filled"], booked["statuses"]
+        assert booked["opened"] == [{"id": name, "quantity": 0.01, "price": price}], name
+        assert booked["books"]["position"] == booked["venue"]["position"] == position, name
+        assert booked["venue"]["orders"] == booked["venue"]["conditional"] == [], name
+    assert result["end"]["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+    assert result["end"]["books"]["position"] == 0.0
+    assert abs(result["end"]["books"]["available"] - result["end"]["books"]["wallet"]) < 1e-9
+
+
+@pytest.mark.parametrize("finish_as, status", [("cancelled", "cancelled"), ("failed", "rejected")])
+def test_a_gateio_stop_entry_that_gateio_ends_unfilled_leaves_the_books(finish_as, status):
+    # Cancelled in Gate.io's app, or failed at its trigger: only
+    # futures.autoorders tells it. The strategy is told, the waiting entry
+    # leaves the books with what it reserved, and the buy side takes a new entry.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            before = await books(trader)
+            entry = await trader.entry(OrderParams("s1", OrderSide.Buy, 0.01, stop=StopParams(30500.0, Direction.Up)))
+            await wait_for(lambda: len(trigger_orders(fake)) == 1)
+            ended = fake.venue.command({{"cmd": "end_price_order", "id": trigger_orders(fake)[0],
+                                        "finish_as": "{finish_as}", "reason": "ended at the venue"}})
+            await wait_for(lambda: "{status}" in strategy.statuses(entry.client_order_id))
+            await asyncio.sleep(0.2)
+            after = await books(trader)
+            again = await trader.entry(OrderParams("s2", OrderSide.Buy, 0.01, stop=StopParams(30500.0, Direction.Up)))
+            await wait_for(lambda: len(trigger_orders(fake)) == 1)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "ended": ended, "statuses": strategy.statuses(entry.client_order_id),
+                    "before": before, "after": after, "again": again.client_order_id,
+                    "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["ended"]["pushed"] == 1
+    assert result["statuses"][-1] == status
+    assert result["after"] == result["before"]
+    # The venue holds the new stop entry alone, as the books do.
+    assert result["venue"]["orders"] == [] and len(result["venue"]["conditional"]) == 1
+    assert result["venue"]["position"] == 0.0
+
+
+@pytest.mark.parametrize("finish_as", ["cancelled", "failed"])
+def test_a_gateio_stop_loss_that_gateio_ends_unfilled_leaves_the_exits(finish_as):
+    # The exit's stop loss ended at the venue: the books drop it, so the
+    # close that follows withdraws nothing more at the venue.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            trigger = await long_with_stop_loss(strategy, fake)
+            fake.venue.command({{"cmd": "end_price_order", "id": trigger, "finish_as": "{finish_as}"}})
+            await asyncio.sleep(0.5)
+            mark = len(fake.requests)
+            await strategy.close_entry()
+            withdrawn = [(r.method, r.path) for r in fake.requests[mark:] if r.method == "DELETE"]
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "withdrawn": withdrawn, "closed": strategy.closed,
+                    "books": await books(trader), "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["withdrawn"] == []
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", 0.01)]
+    assert result["books"]["position"] == 0.0
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+
+
+def test_a_gateio_stop_loss_that_fires_while_the_stream_is_down_is_asked_for_after_it_reconnects():
+    # The stream misses both pushes; once back, the engine asks the trigger
+    # order (price_orders/{id}) and the order of its trade_id, and books the close.
+    result = run_gateio("""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            trigger = await long_with_stop_loss(strategy, fake)
+            first = [s["conn_id"] for s in trigger_sessions(fake)]
+            fake.venue.command({"cmd": "stream_outage", "path": FUTURES, "seconds": 1.0})
+            await wait_for(lambda: not sessions_on(fake, FUTURES))
+            fake.venue.command({"cmd": "set_mark_price", "contract": "BTC_USDT", "price": "29400"})
+            fired = fake.venue.command({"cmd": "trigger_price_order", "id": trigger})
+            await wait_for(lambda: any(s["conn_id"] not in first for s in trigger_sessions(fake)))
+            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            asked = [r.path for r in fake.requests if r.method == "GET" and "orders/" in r.path]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "fired": fired, "trigger": trigger, "asked": asked,
+                    "closed": strategy.closed, "books": await books(trader), "venue": held("gate_io_linear", fake)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["fired"]["pushed"] == 0
+    assert f"/api/v4/futures/usdt/price_orders/{result['trigger']}" in result["asked"]
+    assert f"/api/v4/futures/usdt/orders/{result['fired']['trade_id']}" in result["asked"]
+    assert [(t["id"], t["quantity"], t["exit"]) for t in result["closed"]] == [("e1", 0.01, 29400.0)]
+    assert result["books"]["position"] == 0.0
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}

@@ -84,6 +84,71 @@ constexpr auto json_record(vx_core::json::For<TriggerOrderResponse>) {
     return vx_core::json::record("TriggerOrderResponse", vx_core::json::field("id", &TriggerOrderResponse::id));
 }
 
+// A price-triggered order as GET /futures/{settle}/price_orders[/{id}]
+// answers it and "futures.autoorders" pushes it: the initial order (sized
+// in signed contracts, its "text" the source, "api", never a client's), the
+// trigger, "status" (open, finished; inactive and invalid for an order's
+// own take profit or stop loss) and, once finished, "finish_as"
+// (succeeded, cancelled, failed, expired; the push may leave it out),
+// "reason", and "trade_id": the futures order it placed when triggered.
+// Numbers come as numbers or numeric text.
+// https://www.gate.io/docs/developers/apiv4/en/#futurespricetriggeredorder
+// https://www.gate.io/docs/developers/futures/ws/en/#auto-orders-notification
+struct PriceTriggeredInitial {
+    std::string contract;
+    double size = 0;
+    double price = 0;
+    vx_core::domain::exchanges::entities::order::TimeInForce tif =
+        vx_core::domain::exchanges::entities::order::TimeInForce::GTC;
+    bool reduce_only = false;
+    bool is_reduce_only = false;
+};
+
+constexpr auto json_record(vx_core::json::For<PriceTriggeredInitial>) {
+    namespace json = vx_core::json;
+    using T = PriceTriggeredInitial;
+    return json::record("FuturesInitialOrder", json::field("contract", &T::contract),
+                        kit::text_number("size", &T::size), kit::text_number("price", &T::price),
+                        json::field("tif", &T::tif).read_with<TimeInForceName>().or_default(),
+                        json::field("reduce_only", &T::reduce_only).or_default(),
+                        json::field("is_reduce_only", &T::is_reduce_only).or_default());
+}
+
+struct PriceTrigger {
+    double price = 0;
+    std::uint64_t rule = 0; // 1: at or above the price, 2: at or below it
+};
+
+constexpr auto json_record(vx_core::json::For<PriceTrigger>) {
+    using T = PriceTrigger;
+    return vx_core::json::record("FuturesPriceTrigger", kit::text_number("price", &T::price),
+                                 kit::text_u64("rule", &T::rule));
+}
+
+struct PriceTriggeredOrder {
+    std::uint64_t id = 0;
+    PriceTriggeredInitial initial;
+    PriceTrigger trigger;
+    double create_time = 0; // seconds
+    std::optional<double> finish_time;
+    std::uint64_t trade_id = 0;
+    std::string status;
+    std::string finish_as;
+    std::string reason;
+};
+
+constexpr auto json_record(vx_core::json::For<PriceTriggeredOrder>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using T = PriceTriggeredOrder;
+    return json::record(
+        "FuturesPriceTriggeredOrder", kit::text_u64("id", &T::id), json::field("initial", &T::initial),
+        json::field("trigger", &T::trigger), kit::text_number("create_time", &T::create_time).or_default(),
+        json::field("finish_time", &T::finish_time).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        kit::text_u64("trade_id", &T::trade_id).or_default(), json::field("status", &T::status),
+        json::field("finish_as", &T::finish_as).or_default(), json::field("reason", &T::reason).or_default());
+}
+
 // Found under its contract in the market's unified map ("Cannot find symbol
 // info for {} in exchange {}"); the quantity is |size| scaled by the
 // contract's quantity precision; a size of 0 has no side and is refused.

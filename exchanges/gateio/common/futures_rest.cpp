@@ -1,6 +1,7 @@
 #include "gateio/common/futures_rest.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -178,6 +179,12 @@ gateio::ws::models::FuturesOrder pushed(const gateio::models::FuturesOrder& reco
     return order;
 }
 
+// How the stream's conversions name a market's settlement.
+gateio::ws::models::Settlement ws_settlement(const FuturesMarket& market) {
+    return market.settlement == gateio::models::Settlement::Quanto ? gateio::ws::models::Settlement::Usdt
+                                                                    : gateio::ws::models::Settlement::Btc;
+}
+
 std::string body_text(const kit::Body& body) {
     boost::json::object object;
     for (const auto& [key, value] : body)
@@ -309,8 +316,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         auto placed = triggered(reply->id, request, *body);
         if (placed && request.client_order_id && !request.client_order_id->value.empty()) {
             placed->client_order_id = *request.client_order_id;
-            std::lock_guard lock(triggers_->mutex);
-            triggers_->by_client_id[request.client_order_id->value] = *placed;
+            placed_triggers().placed(*placed);
         }
         co_return placed;
     }
@@ -347,14 +353,23 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
     co_return unified(std::move(*reply));
 }
 
+PlacedTriggers& FuturesState::placed_triggers() const { return gateio::placed_triggers(market_->settlement); }
+
+// By the client order id it was placed under, or by Gate.io's id.
 std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::OrderId& order_id) const {
-    const auto* client = order_id.client_order_id();
-    if (client == nullptr)
+    if (const auto* client = order_id.client_order_id())
+        return placed_triggers().by_client(client->value);
+    const std::string& text = order_id.to_string();
+    std::uint64_t id = 0;
+    if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), id).ptr != text.data() + text.size())
         return std::nullopt;
-    std::lock_guard lock(triggers_->mutex);
-    if (const FuturesOrder* found = triggers_->by_client_id.find(client->value))
-        return *found;
-    return std::nullopt;
+    const auto client = placed_triggers().client_of(id);
+    if (!client)
+        return std::nullopt;
+    auto trigger = placed_triggers().by_client(*client);
+    if (!trigger || trigger->exchange_order_id.value != text)
+        return std::nullopt;
+    return trigger;
 }
 
 // DELETE /futures/{settle}/price_orders/{order_id}: Gate.io answers with the
@@ -367,10 +382,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_trigger(Future
         labels("cancel_order", "Cancel order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    {
-        std::lock_guard lock(triggers_->mutex);
-        triggers_->by_client_id.erase(trigger.client_order_id.value);
-    }
+    placed_triggers().forget(trigger.client_order_id.value);
     trigger.orig.status = "finished";
     trigger.orig.finish_as = "cancelled";
     co_return trigger;
@@ -434,8 +446,53 @@ boost::asio::awaitable<Result<std::vector<FuturesOrder>>> FuturesState::get_open
                                 [this](gateio::models::FuturesOrder&& record) { return unified(std::move(record)); });
 }
 
+// GET /futures/{settle}/price_orders/{order_id}, then, once the trigger
+// order succeeded, GET /futures/{settle}/orders/{trade_id}.
+// https://www.gate.io/docs/developers/apiv4/en/#get-a-price-triggered-order-2
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::trigger_state(
+    const FuturesOrder& trigger) const {
+    using Answer = std::optional<ent::market::UnifiedOrderUpdate>;
+    const std::string path = price_orders_path() + path_segment(trigger.exchange_order_id.value);
+    auto record = co_await kit::get_reply<gateio::models::PriceTriggeredOrder>(
+        rest_client_, build_uri(base_url_, path),
+        labels("get_order", "Get price-triggered order", "Unable to parse order: "));
+    if (!record) {
+        if (order_not_found(record.error()))
+            co_return Answer();
+        co_return std::unexpected(std::move(record.error()));
+    }
+    const std::string& client = trigger.client_order_id.value;
+    auto update = gateio::ws::models::trigger_update(*record, client, market_->exchange, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    if (update->status != ent::order::OrderStatus::Triggered || record->trade_id == 0)
+        co_return Answer(std::move(*update));
+    const std::string placed_path = orders_path() + path_segment(std::to_string(record->trade_id));
+    auto placed = co_await kit::get_reply<gateio::models::FuturesOrder>(
+        rest_client_, build_uri(base_url_, placed_path), labels("get_order", "Get order", "Unable to parse order: "));
+    if (!placed) {
+        // Gate.io forgets an order cancelled unfilled after a while: the
+        // trigger's own word is what is left.
+        if (order_not_found(placed.error()))
+            co_return Answer(std::move(*update));
+        co_return std::unexpected(std::move(placed.error()));
+    }
+    auto traded = gateio::ws::models::into_unified(pushed(*placed), market_->exchange, ws_settlement(*market_),
+                                                   unified_symbol_info_);
+    if (!traded)
+        co_return std::unexpected(std::move(traded.error()));
+    // Told as the stop it stands for, as the stream tells it.
+    traded->client_order_id = client;
+    traded->exchange_order_id = trigger.exchange_order_id.value;
+    co_return Answer(std::move(*traded));
+}
+
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::order_state(
     ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    if (auto trigger = placed_trigger(order_id)) {
+        auto state = co_await trigger_state(*trigger);
+        co_return state;
+    }
     const std::string contract = contract_name(symbol);
     auto one = [&]() -> boost::asio::awaitable<Result<gateio::models::FuturesOrder>> {
         auto reply = co_await kit::get_reply<gateio::models::FuturesOrder>(
@@ -455,10 +512,8 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> F
         co_return std::unexpected(std::move(found.error()));
     if (!*found)
         co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    const auto settlement = market_->settlement == gateio::models::Settlement::Quanto
-                                ? gateio::ws::models::Settlement::Usdt
-                                : gateio::ws::models::Settlement::Btc;
-    auto update = gateio::ws::models::into_unified(pushed(**found), market_->exchange, settlement, unified_symbol_info_);
+    auto update =
+        gateio::ws::models::into_unified(pushed(**found), market_->exchange, ws_settlement(*market_), unified_symbol_info_);
     if (!update)
         co_return std::unexpected(std::move(update.error()));
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));

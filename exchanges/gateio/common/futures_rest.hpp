@@ -24,7 +24,7 @@
 #include "gateio/common/fr_model.hpp"
 #include "gateio/common/spot_rest.hpp"
 #include "gateio/common/futures_models.hpp"
-#include "kit/recent_map.hpp"
+#include "gateio/common/placed_triggers.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
@@ -51,8 +51,8 @@ public:
     boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
     // The new size (contracts, signed by the side) and price in the body.
     boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
-    // A plain order by either id; a trigger order this client placed by the
-    // client order id it was given, through DELETE
+    // A plain order by either id; a trigger order placed here by the client
+    // order id it was given, through DELETE
     // /futures/{settle}/price_orders/{id}.
     boost::asio::awaitable<Result<FuturesOrder>> cancel_order(ent::order::CancelOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
@@ -70,7 +70,8 @@ public:
     // only while the order rests and for 60 seconds after) is looked for
     // among the contract's recently finished orders. Read as the order
     // stream would tell it; none when Gate.io knows no such order (Gate.io
-    // forgets an order cancelled unfilled for 10 minutes).
+    // forgets an order cancelled unfilled for 10 minutes). A trigger order
+    // placed here is asked where Gate.io keeps it (trigger_state).
     // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-2
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
@@ -153,20 +154,17 @@ protected:
     std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info_;
     SymbolInfoMap unified_symbol_info_;
 
-    // The trigger orders this client placed, by the client order id the
-    // caller gave them: Gate.io keeps none on a trigger order, so a cancel
-    // by that id finds the trigger order only here. The most recent ones: a
-    // trigger that fires or ends elsewhere is never cancelled through here.
-    static constexpr std::size_t kTriggersKept = 4096;
-    struct PlacedTriggers {
-        std::mutex mutex;
-        kit::RecentMap<std::string, FuturesOrder, kTriggersKept> by_client_id;
-    };
-    std::shared_ptr<PlacedTriggers> triggers_ = std::make_shared<PlacedTriggers>();
+    // The trigger orders placed on the market's settlement (placed_triggers.hpp).
+    PlacedTriggers& placed_triggers() const;
 
 private:
     std::optional<FuturesOrder> placed_trigger(const ent::order::OrderId& order_id) const;
     boost::asio::awaitable<Result<FuturesOrder>> cancel_trigger(FuturesOrder trigger) const;
+    // A trigger order this client placed, as GET
+    // /futures/{settle}/price_orders/{id} tells it; once it succeeded, the
+    // order of its trade_id as the stop it stands for.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> trigger_state(
+        const FuturesOrder& trigger) const;
 };
 
 // The client of one market M (`static const FuturesMarket& market()`).

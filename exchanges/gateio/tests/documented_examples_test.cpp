@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,6 +98,20 @@ constexpr Example kExamples[] = {
         "tkfr": "0.00075", "tif": "gtc", "refu": 0, "is_reduce_only": false, "is_close": false, "is_liq": false,
         "text": "t-my-custom-id", "status": "finished", "finish_time": 1514764900, "finish_as": "cancelled",
         "stp_id": 0, "stp_act": "-", "amend_text": "-"})"},
+    // https://www.gate.io/docs/developers/apiv4/en/#get-a-price-triggered-order-2 (FuturesPriceTriggeredOrder)
+    {"price-triggered order", R"({"initial": {"contract": "BTC_USDT", "size": 100, "price": "5.03"},
+        "trigger": {"strategy_type": 0, "price_type": 0, "price": "3000", "rule": 1, "expiration": 86400},
+        "id": 1283293, "id_string": "1283293", "user": 1234, "create_time": 1514764800, "finish_time": 1514764900,
+        "trade_id": 13566, "status": "finished", "finish_as": "cancelled", "reason": "",
+        "order_type": "close-long-order", "pos_margin_mode": "isolated"})"},
+    // https://www.gate.io/docs/developers/futures/ws/en/#auto-orders-notification
+    {"futures.autoorders", R"({"time": 1596798126, "time_ms": 1596798126123, "channel": "futures.autoorders",
+        "event": "update", "result": [{"user": 123456, "trigger": {"strategy_type": 0, "price_type": 0,
+        "price": "10000", "rule": 2, "expiration": 86400}, "initial": {"contract": "BTC_USDT", "size": 10,
+        "price": "10000", "tif": "gtc", "text": "web", "iceberg": 0, "is_close": false, "is_reduce_only": false,
+        "auto_size": ""}, "id": 9256, "trade_id": 0, "status": "open", "reason": "", "create_time": 1596798126,
+        "name": "price_autoorders", "is_stop_order": false, "stop_trigger": {"rule": 0, "trigger_price": "",
+        "order_price": ""}, "order_type": "close-long-order", "me_order_id": "213867453823"}]})"},
     // https://www.gate.io/docs/developers/apiv4/en/#list-all-positions-of-a-user
     {"futures position", R"({"user": 10000, "contract": "BTC_USDT", "size": "-9440", "leverage": "0",
         "risk_limit": "100", "leverage_max": "100", "maintenance_rate": "0.005", "value": "3568.62",
@@ -558,6 +573,76 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
 // ("prefixed with `t-`"); otherwise Gate.io wrote the order's source there
 // ("web", "api", "app", "apiv4", "101" for Android, "-"), shared by every
 // such order: no client id then, the order known by Gate.io's id alone.
+// A price-triggered order, as the REST record and the stream's push give
+// it: the stop of the client order id it was placed under, in contracts of
+// the multiplier; its end as Gate.io names it.
+TEST(GateIoDocumentedExamples, PriceTriggeredOrdersReadAsStops) {
+    const SymbolInfoMap symbols{{"BTC_USDT", info({"BTC", "USDT"}, 0.0001)}};
+    const auto rest = read<gm::PriceTriggeredOrder>("price-triggered order");
+    EXPECT_EQ(rest.trade_id, 13566u);
+    auto cancelled = wsm::trigger_update(rest, "t-stop", ent::Exchange::GateIoLinear, symbols);
+    ASSERT_TRUE(cancelled) << cancelled.error();
+    EXPECT_EQ(cancelled->status, ent::order::OrderStatus::Cancelled);
+    EXPECT_EQ(cancelled->exchange_order_id, "1283293");
+    EXPECT_EQ(cancelled->client_order_id, "t-stop");
+    EXPECT_EQ(cancelled->side, ent::order::OrderSide::Buy);
+    EXPECT_DOUBLE_EQ(cancelled->size, 0.01);
+    EXPECT_DOUBLE_EQ(cancelled->filled_size, 0.0);
+    EXPECT_EQ(cancelled->order_type, ent::order::OrderType::stop_limit(ent::order::Direction::Up, 3000.0));
+    EXPECT_EQ(cancelled->price, 5.03);
+    EXPECT_EQ(cancelled->order_time, at(1514764800000));
+    EXPECT_EQ(cancelled->updated_time, at(1514764900000));
+
+    const auto pushed = read<wsm::FuturesAutoOrderMessage>("futures.autoorders");
+    ASSERT_TRUE(pushed.data && pushed.data->size() == 1);
+    const gm::PriceTriggeredOrder& open = pushed.data->front();
+    auto waiting = wsm::trigger_update(open, "", ent::Exchange::GateIoLinear, symbols);
+    ASSERT_TRUE(waiting) << waiting.error();
+    EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
+    EXPECT_EQ(waiting->exchange_order_id, "9256");
+    EXPECT_EQ(waiting->client_order_id, ""); // placed in the app: "web", no client's
+    EXPECT_DOUBLE_EQ(waiting->size, 0.001);
+    EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_limit(ent::order::Direction::Down, 10000.0));
+
+    // Its ends, the push's "finish_as" left out where the notification leaves it out.
+    struct End {
+        std::string_view status, finish_as;
+        std::uint64_t trade_id;
+        ent::order::OrderStatus told;
+        bool plain; // told as the order that trades
+    };
+    for (const End& end : {End{"finished", "succeeded", 42, ent::order::OrderStatus::Triggered, true},
+                           End{"finished", "", 42, ent::order::OrderStatus::Triggered, true},
+                           End{"finished", "", 0, ent::order::OrderStatus::Cancelled, false},
+                           End{"finished", "cancelled", 0, ent::order::OrderStatus::Cancelled, false},
+                           End{"finished", "expired", 0, ent::order::OrderStatus::Cancelled, false},
+                           End{"finished", "failed", 0, ent::order::OrderStatus::Rejected, false},
+                           End{"finished", "a word added later", 0, ent::order::OrderStatus::Cancelled, false},
+                           End{"invalid", "", 0, ent::order::OrderStatus::Cancelled, false},
+                           End{"inactive", "", 0, ent::order::OrderStatus::Untriggered, false}}) {
+        SCOPED_TRACE(std::string(end.status) + " " + std::string(end.finish_as));
+        gm::PriceTriggeredOrder order = open;
+        order.status = end.status;
+        order.finish_as = end.finish_as;
+        order.trade_id = end.trade_id;
+        auto told = wsm::trigger_update(order, "t-stop", ent::Exchange::GateIoLinear, symbols);
+        ASSERT_TRUE(told) << told.error();
+        EXPECT_EQ(told->status, end.told);
+        EXPECT_EQ(told->order_type, end.plain ? ent::order::OrderType::limit()
+                                              : ent::order::OrderType::stop_limit(ent::order::Direction::Down, 10000.0));
+    }
+    // A record that makes no sense is refused: no side, no trigger, an unknown contract.
+    for (const auto& change : std::vector<std::function<void(gm::PriceTriggeredOrder&)>>{
+             [](gm::PriceTriggeredOrder& o) { o.initial.size = 0; },
+             [](gm::PriceTriggeredOrder& o) { o.trigger.price = 0; },
+             [](gm::PriceTriggeredOrder& o) { o.trigger.price = std::nan(""); },
+             [](gm::PriceTriggeredOrder& o) { o.initial.contract = "ETH_USDT"; }}) {
+        gm::PriceTriggeredOrder order = open;
+        change(order);
+        EXPECT_FALSE(wsm::trigger_update(order, "t-stop", ent::Exchange::GateIoLinear, symbols));
+    }
+}
+
 TEST(GateIoDocumentedExamples, OnlyAClientsTextIsAClientOrderId) {
     const SymbolInfoMap symbols{{"BTC_USDT", info({"BTC", "USDT"})}};
     const struct {

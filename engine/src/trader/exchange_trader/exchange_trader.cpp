@@ -96,14 +96,12 @@ using Connections = vx_core::sync::watch::Receiver<std::uint64_t>;
 
 // Whether the order a triggered stop places is told under the stop's own
 // client order id, which is how a stop entry is booked once it triggers.
-// Gate.io's price-triggered orders carry no client id and place an order of
-// their own id and text: nothing ties it back to the stop.
+// Gate.io ties it back only on futures, whose stream follows the trigger
+// orders; its spot and options markets take no stop entry that way.
 bool follows_triggered_stop_entries(entities::Exchange exchange) {
     switch (exchange) {
     case entities::Exchange::GateIoSpot:
     case entities::Exchange::GateIoSpotMargin:
-    case entities::Exchange::GateIoLinear:
-    case entities::Exchange::GateIoInverse:
     case entities::Exchange::GateIoOption: return false;
     default: return true;
     }

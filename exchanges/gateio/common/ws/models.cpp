@@ -332,6 +332,61 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     return out;
 }
 
+std::expected<market::UnifiedOrderUpdate, Error> trigger_update(const gateio::models::PriceTriggeredOrder& order,
+                                                               std::string client_order_id, ent::Exchange exchange,
+                                                               const SymbolInfoMap& symbols) {
+    using ent::order::OrderStatus;
+    const auto& initial = order.initial;
+    auto info = lookup_order(initial.contract, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    if (initial.size == 0.0)
+        return std::unexpected(Error(fmt::format("Price-triggered order {} closes a position (size 0): it has no side",
+                                                 order.id)));
+    if (!std::isfinite(order.trigger.price) || order.trigger.price <= 0.0 || !std::isfinite(initial.price) ||
+        initial.price < 0.0)
+        return std::unexpected(Error(fmt::format("Price-triggered order {} has no sensible price", order.id)));
+    OrderStatus status = OrderStatus::Untriggered;
+    const std::string& end = order.finish_as;
+    if (order.status == "finished") {
+        if (end == "succeeded" || (end.empty() && order.trade_id != 0))
+            status = OrderStatus::Triggered;
+        else if (end == "failed")
+            status = OrderStatus::Rejected;
+        else
+            status = OrderStatus::Cancelled; // cancelled, expired, or a word Gate.io adds later
+    } else if (order.status == "invalid") {
+        status = OrderStatus::Cancelled;
+    }
+    const auto seconds = [](double s) -> std::uint64_t {
+        return std::isfinite(s) && s > 0.0 ? static_cast<std::uint64_t>(std::llround(s * 1000.0)) : 0;
+    };
+    auto created = time_of(seconds(order.create_time));
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    auto updated = time_of(seconds(order.finish_time.value_or(order.create_time)));
+    if (!updated)
+        return std::unexpected(std::move(updated.error()));
+    const auto direction = order.trigger.rule == 2 ? ent::order::Direction::Down : ent::order::Direction::Up;
+    const bool limit = initial.price > 0.0;
+    market::UnifiedOrderUpdate out = contract_update(initial.tif, initial.price, initial.size, initial.size,
+                                                     contract_size(**info).value, order.id, std::string(), status);
+    // Once triggered, what trades is a plain market or limit order.
+    if (status == OrderStatus::Triggered)
+        out.order_type = limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
+    else
+        out.order_type = limit ? ent::order::OrderType::stop_limit(direction, order.trigger.price)
+                               : ent::order::OrderType::stop_market(direction, order.trigger.price);
+    out.client_order_id = std::move(client_order_id);
+    out.symbol = (*info)->symbol;
+    out.order_time = *created;
+    out.updated_time = *updated;
+    out.price = limit ? initial.price : order.trigger.price;
+    out.exchange = exchange;
+    out.is_reduce_only = initial.reduce_only || initial.is_reduce_only;
+    return out;
+}
+
 std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
                                                                  ent::Exchange exchange, Settlement settlement,
                                                                  const SymbolInfoMap& symbols) {

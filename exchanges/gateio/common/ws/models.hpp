@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gateio/common/futures_models.hpp"
 #include "gateio/common/order_words.hpp"
 #include "kit/text_level.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
@@ -387,6 +388,7 @@ using FuturesTickerMessage = Response<std::vector<FuturesTicker>>;
 using SpotOrderMessage = Response<std::optional<std::vector<SpotOrder>>>;
 using FuturesOrderMessage = Response<std::optional<std::vector<FuturesOrder>>>;
 using FuturesPositionMessage = Response<std::optional<std::vector<FuturesPosition>>>;
+using FuturesAutoOrderMessage = Response<std::optional<std::vector<gateio::models::PriceTriggeredOrder>>>;
 
 // How a futures market turns contracts into quantities: USDT-settled sizes
 // are contracts of the quanto multiplier (1 without one); BTC-settled
@@ -435,6 +437,18 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrd
                                                                   const SymbolInfoMap& symbols);
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                                   Settlement settlement, const SymbolInfoMap& symbols);
+// A price-triggered order as a stop of the placed order's client order id
+// (Gate.io keeps none on it): open is Untriggered; finished is Triggered
+// when it succeeded (the order of its trade_id trades for it), Cancelled
+// when cancelled or expired, Rejected when it failed at its trigger; a
+// finished one the push does not say how (no finish_as) succeeded when it
+// names a trade_id, else was cancelled. The quantity is the initial
+// order's, its price the initial price (the trigger's for a market order);
+// triggered, it is the plain market or limit order that trades.
+std::expected<ent::market::UnifiedOrderUpdate, Error> trigger_update(const gateio::models::PriceTriggeredOrder& order,
+                                                                     std::string client_order_id,
+                                                                     ent::Exchange exchange,
+                                                                     const SymbolInfoMap& symbols);
 // USDT-settled: looked up in the market's symbols; the quantity is
 // |size| x the multiplier, the value that times the entry price (USDT).
 // BTC-settled: no lookup; the quantity is the signed size in contracts and

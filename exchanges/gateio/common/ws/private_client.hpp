@@ -77,6 +77,13 @@ constexpr bool orders_by_contract() {
     return false;
 }
 
+// Whether the market's stops are price-triggered orders that the stream
+// follows on "autoorders" (the futures of both settlements).
+template <typename M>
+constexpr bool follows_trigger_orders() {
+    return M::family == Family::Futures;
+}
+
 template <typename M>
 class PrivateClient final : public lst::UnifiedOrderListener,
                             public PositionSide<PrivateClient<M>, M::positions>,
@@ -112,9 +119,16 @@ public:
         std::optional<ent::CurrencyPair> pair = std::nullopt) const;
     boost::asio::awaitable<Stream<PositionMessage>> listen_positions() const
         requires(M::positions);
+    // "autoorders" (the price-triggered orders) of every contract of the
+    // futures account.
+    // https://www.gate.io/docs/developers/futures/ws/en/#auto-orders-subscription
+    boost::asio::awaitable<Stream<models::FuturesAutoOrderMessage>> listen_trigger_orders() const
+        requires(follows_trigger_orders<M>());
 
     // --- unified records ------------------------------------------------------
-    // One order stream per entry, all into the one receiver.
+    // One order stream per entry, all into the one receiver; on futures
+    // also the trigger orders' stream, their changes and the orders they
+    // place told under the stops' ids (triggered_orders.hpp).
     boost::asio::awaitable<
         std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
     listen_unified_orders(std::vector<lst::ListenEntry> entries) const override;

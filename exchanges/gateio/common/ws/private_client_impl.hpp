@@ -7,10 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "gateio/common/placed_triggers.hpp"
 #include "gateio/common/ws/private_client.hpp"
+#include "gateio/common/ws/triggered_orders.hpp"
 #include "kit/stream/venue_client.hpp"
 #include "kit/stream/polled_stream.hpp"
 #include "kit/uint128.hpp"
+#include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::gateio::ws {
 
@@ -79,7 +82,8 @@ kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what)
     // Never freed: detached tasks keep views of them until the process is gone.
     static const Texts* orders = new Texts(make("order changes"));
     static const Texts* positions = new Texts(make("position"));
-    const Texts& t = what == "order changes" ? *orders : *positions;
+    static const Texts* triggers = new Texts(make("trigger order changes"));
+    const Texts& t = what == "order changes" ? *orders : what == "position" ? *positions : *triggers;
     // A push of the stream's own channel that cannot be read is reported
     // (the route passes answers and other channels over unread); the
     // options streams read every frame, so theirs stay unreported.
@@ -205,9 +209,69 @@ boost::asio::awaitable<Stream<typename PrivateClient<M>::PositionMessage>> Priva
 }
 
 template <typename M>
+boost::asio::awaitable<Stream<models::FuturesAutoOrderMessage>> PrivateClient<M>::listen_trigger_orders() const
+    requires(follows_trigger_orders<M>())
+{
+    auto spec = private_detail::account_stream<M, models::FuturesAutoOrderMessage>("order", "trigger order changes");
+    auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
+                                                private_detail::account_topic("autoorders", M::family, "!all", user_id_));
+    co_return opened;
+}
+
+template <typename M>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
+    if constexpr (follows_trigger_orders<M>()) {
+        namespace kst = kit::stream;
+        using Update = ent::market::UnifiedOrderUpdate;
+        const auto target = private_detail::Targets<M>::of("unified_order");
+        constexpr std::string_view failure = "Failed to convert order to unified order";
+        auto tied = std::make_shared<TriggeredOrders>();
+        auto orders = kst::order_feed(
+            [this](const lst::ListenEntry&) { return listen_orders(std::nullopt); },
+            [tied, target, symbols = parts_.symbols](const std::string& stream, const OrderMessage& message) {
+                std::vector<Update> out;
+                for (const auto& order : *message.data) {
+                    auto update = kst::convert_one<Update>(stream, target, failure, order, [&](const auto& o) {
+                        return M::convert_order(o, symbols);
+                    });
+                    if (!update)
+                        continue;
+                    for (Update& told : tied->order_changed(std::move(*update)))
+                        out.push_back(std::move(told));
+                }
+                return out;
+            });
+        auto triggers = kst::order_feed(
+            [this](const lst::ListenEntry&) { return listen_trigger_orders(); },
+            [tied, target, symbols = parts_.symbols](const std::string& stream,
+                                                     const models::FuturesAutoOrderMessage& message) {
+                std::vector<Update> out;
+                auto& placed = placed_triggers(M::settlement == models::Settlement::Usdt
+                                                   ? gateio::models::Settlement::Quanto
+                                                   : gateio::models::Settlement::Contracts);
+                for (const auto& order : *message.data) {
+                    const std::string client = placed.client_of(order.id).value_or("");
+                    auto update = kst::convert_one<Update>(stream, target, failure, order, [&](const auto& o) {
+                        return models::trigger_update(o, client, M::exchange, symbols);
+                    });
+                    if (!update)
+                        continue;
+                    if (update->status == ent::order::OrderStatus::Rejected)
+                        VX_WARN(target, "[{}]: Gate.io failed trigger order {} ({}) at its trigger: {}", stream,
+                                order.id, vx_core::utils::debug_text(client),
+                                vx_core::utils::debug_text(order.reason));
+                    for (Update& told : tied->trigger_changed(order, std::move(*update)))
+                        out.push_back(std::move(told));
+                }
+                return out;
+            });
+        return kst::listen_unified_order_feeds(
+            parts_.stream->executor(), parts_.client_id,
+            {target, "[{}]: Failed to receive unified orders response from the server"}, std::move(entries),
+            std::move(orders), std::move(triggers));
+    }
     return kit::stream::listen_unified_orders(
         parts_.stream->executor(), parts_.client_id,
         {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from the server"},
