@@ -935,7 +935,7 @@ class FakeOkx(Venue):
         algo = {"activePx": "", "actualPx": "", "actualSide": "", "actualSz": "0", "algoClOrdId": cl_id,
                 "algoId": str(self.next_order), "amendPxOnTriggerType": "0", "attachAlgoOrds": [], "cTime": stamp,
                 "callbackRatio": "", "callbackSpread": "", "ccy": body.get("ccy", ""), "clOrdId": "",
-                "closeFraction": "", "failCode": "", "instId": instrument["instId"],
+                "closeFraction": "", "failCode": "0", "instId": instrument["instId"],
                 "instType": order_type_of(instrument, body), "last": MARK_PRICES.get(instrument["instId"], "1"),
                 "lever": "",
                 "linkedOrd": {"ordId": ""}, "ordId": "", "ordIdList": [], "ordPx": body.get("orderPx", ""),
@@ -1003,7 +1003,8 @@ class FakeOkx(Venue):
                                 "sCode": "51400", "sMsg": "Cancellation failed as the order does not exist.",
                                 "tag": ""})
                 continue
-            algo.update(state="canceled", uTime=str(now_ms()))
+            # failCode: "0" while live (the list's example), "" once effective or canceled.
+            algo.update(state="canceled", failCode="", uTime=str(now_ms()))
             self.push_algo(algo)
             results.append({"algoClOrdId": "", "algoId": algo["algoId"], "clOrdId": "", "sCode": "0", "sMsg": "",
                             "tag": ""})
@@ -1035,8 +1036,8 @@ class FakeOkx(Venue):
         order.update(algoClOrdId=algo["algoClOrdId"], algoId=algo["algoId"], source="7" if leg else "6")
         owner = self.owners.get(algo["algoId"])
         self.owners[order["ordId"]] = owner
-        algo.update(state="effective", ordId=order["ordId"], ordIdList=[order["ordId"]], uTime=str(now_ms()),
-                    triggerTime=str(now_ms()), actualSz=algo["sz"], actualPx=price,
+        algo.update(state="effective", failCode="", ordId=order["ordId"], ordIdList=[order["ordId"]],
+                    uTime=str(now_ms()), triggerTime=str(now_ms()), actualSz=algo["sz"], actualPx=price,
                     actualSide=leg if leg else "")
         self.push_algo(algo)
         pushed = self.push_order(owner, dict(order, state="live", avgPx="0"))
@@ -1057,7 +1058,7 @@ class FakeOkx(Venue):
         algo = self.find_algo(None, cmd.get("algoId"), cmd.get("algoClOrdId"))
         if algo is None or algo["state"] != "live":
             raise KeyError("no such live algo order")
-        algo.update(state="canceled", uTime=str(now_ms()))
+        algo.update(state="canceled", failCode="", uTime=str(now_ms()))
         return {"pushed": self.push_algo(algo)}
 
     def push_algo(self, algo: dict) -> int:

@@ -258,9 +258,9 @@ async def test_each_change_of_an_algo_order_is_pushed_in_contracts(fake, session
         states.append(("fires", pushed["data"][0]["state"], pushed["data"][0]["failCode"]))
         assert pushed["data"][0]["ordIdList"] == [placed["ordId"]]
 
-        assert states == [("byapi", "live", ""), ("byapi", "canceled", ""), ("inapp", "live", ""),
-                          ("inapp", "canceled", ""), ("nomargin", "live", ""), ("nomargin", "order_failed", "51008"),
-                          ("fires", "live", ""), ("fires", "effective", "")]
+        assert states == [("byapi", "live", "0"), ("byapi", "canceled", ""), ("inapp", "live", "0"),
+                          ("inapp", "canceled", ""), ("nomargin", "live", "0"), ("nomargin", "order_failed", "51008"),
+                          ("fires", "live", "0"), ("fires", "effective", "")]
         # Nothing else was pushed; the failed one placed nothing and moved no position.
         with pytest.raises(asyncio.TimeoutError):
             await asyncio.wait_for(ws.receive_str(), 0.3)
