@@ -95,7 +95,9 @@ public:
         std::optional<vx_core::domain::exchanges::common::WebsocketError> no_wallet;
         // The connection's completed sessions (1, then one more after every
         // reconnection once its login and subscriptions are through), where
-        // the market's client tells them.
+        // the market's client tells them; of a client that follows the
+        // account's orders on two connections (OKX's private and business
+        // streams), a reconnection of either counts.
         std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> sessions;
     };
     static boost::asio::awaitable<StreamResult<PrivateListeners>> unified_private_listeners(

@@ -133,7 +133,10 @@ Box boxed(std::unique_ptr<C> client, ent::Exchange exchange) {
     if constexpr (std::is_same_v<Box, Client::PrivateListeners>) {
         std::shared_ptr<C> shared(std::move(client));
         Client::PrivateListeners out;
-        if constexpr (requires { shared->stream()->sessions(); })
+        // A client of several connections counts their sessions itself.
+        if constexpr (requires { shared->sessions(); })
+            out.sessions.emplace(shared->sessions());
+        else if constexpr (requires { shared->stream()->sessions(); })
             out.sessions.emplace(shared->stream()->sessions());
         out.orders = shared;
         if constexpr (std::is_convertible_v<C*, lst::UnifiedPositionListener*>) {

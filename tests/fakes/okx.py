@@ -68,6 +68,10 @@ Venue commands (besides reset, requests and script of the harness):
       with the position it moves)
   {"cmd": "trigger_algo", "algoClOrdId" | "algoId": ...}   an algo order triggers: it places its order,
       a market one filled at once at the mark price; the order carries the algo order's ids
+  {"cmd": "cancel_algo", "algoClOrdId" | "algoId": ...}   the account's owner cancels a waiting algo order in
+      OKX's app (state "canceled", as an API cancel leaves it)
+  {"cmd": "fail_triggers", "failCode": "51008", "times": 1}   the next algo orders that trigger (null: every one
+      until a reset) cannot be margined: each ends "order_failed" with that failCode and places nothing
 Algo orders (https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading): POST
 /api/v5/trade/order-algo takes one-way stops ("conditional", a take profit or a stop loss, order price
 "-1" at the market) and trigger orders ("trigger", not on options); GET /api/v5/trade/orders-algo-pending
@@ -84,7 +88,8 @@ Faults of the harness take OKX's error body with "code" (and "msg").
 Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocket):
   /ws/v5/public (books, books5, trades, tickers, funding-rate, and per option
   family option-trades and opt-summary), /ws/v5/business
-  (candle channels) and /ws/v5/private (orders, positions; after a login).
+  (candle channels, and after a login orders-algo) and /ws/v5/private
+  (orders, positions; after a login).
   The text "ping" is answered with "pong". The login
   ({"op":"login","args":[{"apiKey","passphrase","timestamp","sign"}]}) is
   checked here: a known key, its passphrase, a timestamp (seconds) within
@@ -101,7 +106,13 @@ Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocke
   cancelled through REST push "orders" frames to the account's private
   sessions that hold a matching subscription (a spot order naming a margin
   currency as instrument type "MARGIN"); a swap market order also pushes
-  "positions".
+  "positions". Every change of an algo order pushes the whole record
+  (https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-ws-algo-orders-channel,
+  "sz" in contracts on swaps) on "orders-algo" to the account's business
+  sessions that hold a matching subscription: "live" when placed,
+  "effective" with "ordIdList" when it triggers and places its order,
+  "canceled" when cancelled through the API or in the app, "order_failed"
+  with its "failCode" when its order cannot be placed.
 Stream commands:
   {"cmd": "stream_push", "path": "/ws/v5/public", "topic": "books5:BTC-USDT", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/ws/v5/private"}     cut the connections without a close frame
@@ -112,7 +123,7 @@ Stream commands:
   a scripted login refusal answers the login with 60009 and the script's text.
 A topic is the channel, ":" and the instrument id (else the instrument family
 or type): "books5:BTC-USDT", "candle1m:ETH-USDT", "opt-summary:BTC-USD",
-"orders:SPOT", "positions:SWAP"; a private subscription of one instrument
+"orders:SPOT", "positions:SWAP", "orders-algo:SWAP"; a private subscription of one instrument
 names its type too, "orders:MARGIN:BTC-USDT", and hears only orders of that
 type (or of any, "ANY").
 """
@@ -249,6 +260,9 @@ class FakeOkx(Venue):
         self.owners: dict[str, str | None] = {}  # order or algo id -> the account's key
         self.positions: dict[str, dict] = {}
         self.refusal: dict | None = None
+        # The triggers that cannot be margined: how many more (-1: every one) and OKX's failCode.
+        self.failed_triggers = 0
+        self.trigger_fail_code = "51008"
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
         self.account_level = "2"
         # The spot and margin fee rate, maker and taker alike.
@@ -316,6 +330,13 @@ class FakeOkx(Venue):
             return {}
         if name == "trigger_algo":
             return self.trigger_algo(cmd)
+        if name == "cancel_algo":
+            return self.cancel_algo_in_app(cmd)
+        if name == "fail_triggers":
+            times = cmd.get("times", 1)
+            self.failed_triggers = -1 if times is None else int(times)
+            self.trigger_fail_code = str(cmd.get("failCode", "51008"))
+            return {}
         if name == "stream_book_update":
             return {"reached": self.book_update(cmd["instId"], cmd.get("bids", []), cmd.get("asks", []))}
         answer = self.streams.command(cmd, self.refused_topics, "/ws/v5/private")
@@ -930,6 +951,7 @@ class FakeOkx(Venue):
                 "triggerTime": "", "uTime": stamp}
         self.algos.append(algo)
         self.owners[algo["algoId"]] = request.headers.get("OK-ACCESS-KEY")
+        self.push_algo(algo)
         return self.reply([{"algoClOrdId": cl_id, "algoId": algo["algoId"], "clOrdId": "", "sCode": "0", "sMsg": "",
                             "tag": ""}])
 
@@ -981,7 +1003,9 @@ class FakeOkx(Venue):
                                 "sCode": "51400", "sMsg": "Cancellation failed as the order does not exist.",
                                 "tag": ""})
                 continue
-            algo.update(state="canceled", uTime=str(now_ms()))
+            # failCode: "0" while live (the list's example), "" once effective or canceled.
+            algo.update(state="canceled", failCode="", uTime=str(now_ms()))
+            self.push_algo(algo)
             results.append({"algoClOrdId": "", "algoId": algo["algoId"], "clOrdId": "", "sCode": "0", "sMsg": "",
                             "tag": ""})
         if failed == len(results):
@@ -996,6 +1020,13 @@ class FakeOkx(Venue):
             raise KeyError("no such live algo order")
         instrument = self.instrument(algo["instId"])
         leg = "sl" if algo["slTriggerPx"] else "tp" if algo["tpTriggerPx"] else ""
+        if self.failed_triggers != 0:
+            # Triggered, but its order cannot be margined: nothing is placed.
+            if self.failed_triggers > 0:
+                self.failed_triggers -= 1
+            algo.update(state="order_failed", failCode=self.trigger_fail_code, uTime=str(now_ms()),
+                        triggerTime=str(now_ms()), actualSide=leg)
+            return {"pushed": self.push_algo(algo), "ordId": ""}
         price = algo[f"{leg}OrdPx"] if leg else algo["ordPx"]
         market = price == "-1"
         body = {"instId": algo["instId"], "side": algo["side"], "ordType": "market" if market else "limit",
@@ -1005,9 +1036,10 @@ class FakeOkx(Venue):
         order.update(algoClOrdId=algo["algoClOrdId"], algoId=algo["algoId"], source="7" if leg else "6")
         owner = self.owners.get(algo["algoId"])
         self.owners[order["ordId"]] = owner
-        algo.update(state="effective", ordId=order["ordId"], ordIdList=[order["ordId"]], uTime=str(now_ms()),
-                    triggerTime=str(now_ms()), actualSz=algo["sz"], actualPx=price,
+        algo.update(state="effective", failCode="", ordId=order["ordId"], ordIdList=[order["ordId"]],
+                    uTime=str(now_ms()), triggerTime=str(now_ms()), actualSz=algo["sz"], actualPx=price,
                     actualSide=leg if leg else "")
+        self.push_algo(algo)
         pushed = self.push_order(owner, dict(order, state="live", avgPx="0"))
         if market:
             settled = {}
@@ -1020,6 +1052,26 @@ class FakeOkx(Venue):
         else:
             self.orders.append(order)
         return {"pushed": pushed, "ordId": order["ordId"]}
+
+    def cancel_algo_in_app(self, cmd: dict) -> dict:
+        """The account's owner cancels a waiting algo order in OKX's app."""
+        algo = self.find_algo(None, cmd.get("algoId"), cmd.get("algoClOrdId"))
+        if algo is None or algo["state"] != "live":
+            raise KeyError("no such live algo order")
+        algo.update(state="canceled", failCode="", uTime=str(now_ms()))
+        return {"pushed": self.push_algo(algo)}
+
+    def push_algo(self, algo: dict) -> int:
+        """The algo order's record on "orders-algo" to the owner's business
+        sessions that take it, with the keys the push adds to the order's
+        details; how many sessions got it."""
+        record = dict(copy.deepcopy(algo), amendResult="", notionalUsd="", reqId="")
+        pushed = 0
+        for session, arg in self.account_sessions("/ws/v5/business", self.owners.get(algo["algoId"]),
+                                                  "orders-algo", algo["instType"], algo["instId"]):
+            session.push({"arg": arg, "data": [record]})
+            pushed += 1
+        return pushed
 
     # --- streams ---------------------------------------------------------
 
@@ -1066,6 +1118,14 @@ class FakeOkx(Venue):
             if channel not in PRIVATE_CHANNELS:
                 return wrong
             if arg.get("instType") not in ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION", "ANY"):
+                return "60018", f"Wrong URL or channel:{channel},instType:{arg.get('instType')} doesn't exist."
+            if inst_id is not None and self.instrument(inst_id) is None:
+                return wrong
+            return None
+        if path == "/ws/v5/business" and channel in BUSINESS_PRIVATE_CHANNELS:
+            if session.api_key is None:
+                return "60011", "Please log in"
+            if arg.get("instType") not in ("SPOT", "MARGIN", "SWAP", "FUTURES", "ANY"):
                 return "60018", f"Wrong URL or channel:{channel},instType:{arg.get('instType')} doesn't exist."
             if inst_id is not None and self.instrument(inst_id) is None:
                 return wrong
@@ -1162,8 +1222,13 @@ class FakeOkx(Venue):
     def private_sessions(self, api_key: str | None, channel: str, inst_type: str, inst_id: str):
         """The account's private sessions with a subscription that takes the
         instrument, each with the argument OKX echoes."""
+        return self.account_sessions("/ws/v5/private", api_key, channel, inst_type, inst_id)
+
+    def account_sessions(self, path: str, api_key: str | None, channel: str, inst_type: str, inst_id: str):
+        """The account's logged-in sessions on `path` with a subscription of
+        `channel` that takes the instrument, each with the argument OKX echoes."""
         for session in self.streams.sessions:
-            if session.path != "/ws/v5/private" or session.api_key != api_key:
+            if session.path != path or session.api_key is None or session.api_key != api_key:
                 continue
             for topic in sorted(session.topics):
                 name, _, value = topic.partition(":")
@@ -1227,6 +1292,8 @@ CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m"
                                                   "1D", "2D", "3D", "1W", "1M", "6Hutc", "12Hutc", "1Dutc", "2Dutc",
                                                   "3Dutc", "1Wutc", "1Mutc"))
 PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
+# The business stream's channels that need a login.
+BUSINESS_PRIVATE_CHANNELS = ("orders-algo", "algo-advance")
 
 
 def average_price(position: dict, mark: str) -> str:

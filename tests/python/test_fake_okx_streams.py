@@ -2,7 +2,8 @@
 and error codes echoing the request's id, books as a snapshot and updates
 in one sequence (the checksum deprecated and 0, as OKX documents it), and
 the order and position pushes that REST orders cause (every swap of the
-account to a "SWAP" subscription)."""
+account to a "SWAP" subscription), and on the business stream after a
+login the algo order pushes of each change of an algo order."""
 
 import asyncio
 import base64
@@ -188,3 +189,81 @@ async def test_a_scripted_topic_refusal_runs_out(fake, session):
         arg = {"channel": "trades", "instId": "BTC-USDT"}
         assert (await ask(ws, {"op": "subscribe", "args": [arg]}))["event"] == "error"
         assert (await ask(ws, {"op": "subscribe", "args": [arg]}))["event"] == "subscribe"
+
+
+STOP_SELL = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "sell", "ordType": "conditional", "sz": "2",
+             "slTriggerPx": "29500", "slOrdPx": "-1"}
+
+
+async def next_push(ws) -> dict:
+    return json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+
+
+async def test_the_algo_orders_channel_is_on_the_business_stream_after_a_login(fake, session):
+    arg = {"channel": "orders-algo", "instType": "SWAP"}
+    async with await connect(fake, session, "/ws/v5/business") as ws:
+        refused = await ask(ws, {"op": "subscribe", "id": "a1", "args": [arg]})
+        assert (refused["event"], refused["code"]) == ("error", "60011")
+        assert (await ask(ws, login()))["code"] == "0"
+        for wrong in ({"channel": "orders-algo", "instType": "OPTION"},
+                      {"channel": "orders-algo", "instType": "SWAP", "instId": "XRP-USDT-SWAP"}):
+            refused = await ask(ws, {"op": "subscribe", "id": "b2", "args": [wrong]})
+            assert (refused["event"], refused["code"]) == ("error", "60018"), wrong
+        ok = await ask(ws, {"op": "subscribe", "id": "c3", "args": [arg]})
+        assert (ok["event"], ok["arg"]) == ("subscribe", arg)
+    # Not a channel of the private stream.
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        assert (await ask(ws, login()))["code"] == "0"
+        refused = await ask(ws, {"op": "subscribe", "args": [arg]})
+        assert (refused["event"], refused["code"]) == ("error", "60018")
+
+
+async def test_each_change_of_an_algo_order_is_pushed_in_contracts(fake, session):
+    async with await connect(fake, session, "/ws/v5/business") as ws:
+        assert (await ask(ws, login()))["code"] == "0"
+        assert (await ask(ws, {"op": "subscribe", "args": [{"channel": "orders-algo", "instType": "SWAP"}]}))[
+            "event"] == "subscribe"
+        states = []
+
+        async def place(client_id):
+            _, reply = await post(fake, session, "/api/v5/trade/order-algo", dict(STOP_SELL, algoClOrdId=client_id))
+            assert reply["data"][0]["sCode"] == "0"
+            push = await next_push(ws)
+            assert push["arg"] == {"channel": "orders-algo", "instType": "SWAP", "uid": "44705892343619584"}
+            (record,) = push["data"]
+            assert (record["algoClOrdId"], record["sz"], record["ordIdList"]) == (client_id, "2", [])
+            states.append((client_id, record["state"], record["failCode"]))
+            return record
+
+        await place("byapi")
+        await post(fake, session, "/api/v5/trade/cancel-algos", [{"instId": "BTC-USDT-SWAP", "algoClOrdId": "byapi"}])
+        pushed = await next_push(ws)
+        states.append(("byapi", pushed["data"][0]["state"], pushed["data"][0]["failCode"]))
+
+        await place("inapp")
+        assert fake.venue.command({"cmd": "cancel_algo", "algoClOrdId": "inapp"}) == {"pushed": 1}
+        pushed = await next_push(ws)
+        states.append(("inapp", pushed["data"][0]["state"], pushed["data"][0]["failCode"]))
+
+        await place("nomargin")
+        fake.venue.command({"cmd": "fail_triggers", "failCode": "51008"})
+        assert fake.venue.command({"cmd": "trigger_algo", "algoClOrdId": "nomargin"})["ordId"] == ""
+        pushed = await next_push(ws)
+        states.append(("nomargin", pushed["data"][0]["state"], pushed["data"][0]["failCode"]))
+
+        # The knob ran out: the next trigger places its order.
+        await place("fires")
+        placed = fake.venue.command({"cmd": "trigger_algo", "algoClOrdId": "fires"})
+        pushed = await next_push(ws)
+        states.append(("fires", pushed["data"][0]["state"], pushed["data"][0]["failCode"]))
+        assert pushed["data"][0]["ordIdList"] == [placed["ordId"]]
+
+        assert states == [("byapi", "live", "0"), ("byapi", "canceled", ""), ("inapp", "live", "0"),
+                          ("inapp", "canceled", ""), ("nomargin", "live", "0"), ("nomargin", "order_failed", "51008"),
+                          ("fires", "live", "0"), ("fires", "effective", "")]
+        # Nothing else was pushed; the failed one placed nothing and moved no position.
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.receive_str(), 0.3)
+        state = fake.venue.command({"cmd": "account_state"})
+        assert state["positions"] == {"BTC-USDT-SWAP": "-2"}
+        assert [o["algoClOrdId"] for o in state["ended"]] == ["fires"]

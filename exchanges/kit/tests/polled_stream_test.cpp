@@ -26,7 +26,7 @@ using vx_exchanges::kit::stream::start_polling;
 using vx_exchanges::kit::testing::next;
 using vx_exchanges::kit::testing::task_strand;
 
-constexpr PollTexts kTexts{"test::poll", std::chrono::milliseconds(20), "[{}]: poll failed: {}", "[{}]: consumer gone"};
+constexpr PollTexts kPollTexts{"test::poll", std::chrono::milliseconds(20), "[{}]: poll failed: {}", "[{}]: consumer gone"};
 
 // Answers 1, 2, 3, ...; every third call fails.
 struct Counter {
@@ -42,7 +42,7 @@ struct Counter {
 TEST(PolledStream, DeliversEachAnswerAndLogsEachFailure) {
     vx_core::log::ScopedCapture capture;
     auto counter = std::make_shared<Counter>();
-    auto items = start_polling<int>(task_strand(), "poller", kTexts, [counter] { return counter->fetch(); });
+    auto items = start_polling<int>(task_strand(), "poller", kPollTexts, [counter] { return counter->fetch(); });
     EXPECT_EQ(next(items), 1); // the first poll goes at once
     EXPECT_EQ(next(items), 2);
     EXPECT_EQ(next(items), 4); // the third failed and was skipped
@@ -52,7 +52,7 @@ TEST(PolledStream, DeliversEachAnswerAndLogsEachFailure) {
 TEST(PolledStream, StopsPollingWhenTheConsumerGoes) {
     auto counter = std::make_shared<Counter>();
     {
-        auto items = start_polling<int>(task_strand(), "poller", kTexts, [counter] { return counter->fetch(); });
+        auto items = start_polling<int>(task_strand(), "poller", kPollTexts, [counter] { return counter->fetch(); });
         ASSERT_TRUE(next(items));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

@@ -64,6 +64,14 @@ std::expected<std::string_view, Error> base_url(API /*api*/, Environment environ
     return std::unexpected(Error(std::string(kTestnetRefused)));
 }
 
+std::expected<std::string_view, Error> business_url(Environment environment) {
+    if (environment == Environment::Mainnet)
+        return "wsaws.okx.com:8443/ws/v5/business";
+    if (environment == Environment::Demo)
+        return "wspap.okx.com:8443/ws/v5/business?brokerId=9999";
+    return std::unexpected(Error(std::string(kTestnetRefused)));
+}
+
 std::expected<std::string, Error> get_cache_key(API api, Environment environment, Mode mode, std::string_view suffix) {
     auto host = base_url(api, environment, mode);
     if (!host)

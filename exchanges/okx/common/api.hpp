@@ -44,6 +44,12 @@ using kit::to_string;
 // refused when signed) and no stream host.
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
 
+// The host, port and path of the business stream ("/ws/v5/business"),
+// without scheme: candles, and once logged in with the private stream's
+// key the account's algo orders ("orders-algo"). Testnet is refused.
+// https://www.okx.com/docs-v5/en/#overview-production-trading-services
+std::expected<std::string_view, vx_core::utils::Error> business_url(Environment environment);
+
 // The address, "_", the market's name, "_", the suffix: the markets keep
 // their instruments apart in a shared cache (spot and spot margin share
 // theirs, both being Spot).

@@ -29,8 +29,14 @@ MessageBuilderOkx::MessageBuilderOkx(Environment environment, std::string api_ke
     std::fill(api_secret.begin(), api_secret.end(), '\0');
 }
 
+MessageBuilderOkx MessageBuilderOkx::on_business_stream() const {
+    MessageBuilderOkx business = *this;
+    business.business_ = true;
+    return business;
+}
+
 std::expected<std::string, vx_core::utils::Error> MessageBuilderOkx::endpoint() const {
-    auto host = base_url(api_, environment_, mode_);
+    auto host = business_ ? business_url(environment_) : base_url(api_, environment_, mode_);
     if (!host)
         return std::unexpected(std::move(host.error()));
     return "wss://" + std::string(*host);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The message builder of OKX's private streams (every market): the private
-// stream address of the environment, the login frame made afresh for every
+// stream address of the environment (or its business stream's), the login frame made afresh for every
 // connection, the text heartbeat "ping", and the subscribe and unsubscribe
 // frames of one channel argument. Frames are compact JSON with their keys
 // in byte order.
@@ -48,6 +48,10 @@ public:
     boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> build_endpoint() const;
     std::expected<std::string, vx_core::utils::Error> endpoint() const;
 
+    // The same login on the environment's business stream ("/ws/v5/business"),
+    // where OKX tells the account's algo orders.
+    MessageBuilderOkx on_business_stream() const;
+
     // {"args":[{"apiKey":..,"passphrase":..,"sign":..,"timestamp":".."}],"op":"login"}
     // signed over timestamp + "GET/users/self/verify" with the seconds of now.
     std::expected<std::optional<Frame>, vx_core::utils::Error> build_auth() const;
@@ -86,6 +90,7 @@ private:
     API api_;
     Mode mode_;
     Clock clock_;
+    bool business_ = false;
 };
 
 // MessageBuilderOkx { passphrase: <hidden>, secret: <hidden>, api: Spot, environment: Mainnet }

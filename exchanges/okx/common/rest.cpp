@@ -292,11 +292,42 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> algo_order_update(const mo
     order.updated_time = algo.update_time.empty() ? order.created_time : millis_text(algo.update_time);
     order.reduce_only = algo.reduce_only == "true";
     order.position_side = algo.position_side;
+    order.target_currency = algo.target_currency;
     order.state = status;
     auto update = as_update(order, market, symbols);
-    if (update)
+    // Once triggered, it trades as the market or limit order it placed.
+    if (update && status != OrderStatus::Triggered)
         update->order_type = stop->type;
     return update;
+}
+
+std::expected<std::optional<ent::market::UnifiedOrderUpdate>, Error> algo_push_update(const models::AlgoOrder& algo,
+                                                                                       const Market& market,
+                                                                                       const SymbolInfoMap& symbols) {
+    using ent::order::OrderStatus;
+    auto update = algo_order_update(algo, market, symbols);
+    if (!update)
+        return std::unexpected(std::move(update.error()));
+    // Only the ends without a fill are told: nothing else tells them, no
+    // order having been placed. "live" and "pause" are not (the placement's
+    // answer holds the stop as waiting already), nor "effective" and
+    // "partially_effective": the order the trigger placed carries the stop's
+    // ids on the "orders" channel and tells every step and fill of it, and a
+    // Triggered from this other connection could come before or after those.
+    const std::string shown = algo.algo_client_order_id.empty() ? algo.algo_id : algo.algo_client_order_id;
+    if (update->status == OrderStatus::Rejected) {
+        VX_WARN(market.log_target,
+                "OKX could not place the order of stop {} (algo order {}) when it triggered: state {}, failCode {}",
+                vx_core::utils::debug_text(shown), algo.algo_id, algo.state,
+                algo.fail_code.empty() ? std::string("(none)") : algo.fail_code);
+        return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    }
+    if (update->status == OrderStatus::Cancelled) {
+        VX_INFO(market.log_target, "OKX cancelled stop {} (algo order {})", vx_core::utils::debug_text(shown),
+                algo.algo_id);
+        return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    }
+    return std::optional<ent::market::UnifiedOrderUpdate>();
 }
 
 std::string pair_instrument_id(const ent::CurrencyPair& pair, const Params& /*params*/) {

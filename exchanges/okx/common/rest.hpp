@@ -292,8 +292,18 @@ OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders
 
 // An algo order as its order update: untriggered while "live" or "pause",
 // cancelled, rejected when OKX failed to place its order, triggered once
-// effective. Sizes and the pair as the order stream reads them.
+// effective (then of the market or limit type it trades as; the stop's type
+// before). Sizes and the pair as the order stream reads them; a state OKX
+// does not document fails.
 std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_order_update(
+    const models::AlgoOrder& order, const Market& market, const SymbolInfoMap& symbols);
+
+// What a push of the "orders-algo" channel tells the order stream: a stop
+// OKX ended without a fill, cancelled ("canceled") or rejected when its
+// order could not be placed ("order_failed", "partially_failed"; its
+// failCode logged). The other states tell nothing the order stream does not
+// hear otherwise: none.
+std::expected<std::optional<ent::market::UnifiedOrderUpdate>, vx_core::utils::Error> algo_push_update(
     const models::AlgoOrder& order, const Market& market, const SymbolInfoMap& symbols);
 
 std::vector<ent::balance::UnifiedBalance> balances_into_unified(const std::vector<models::GetBalanceResult>& accounts,

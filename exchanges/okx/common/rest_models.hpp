@@ -405,11 +405,14 @@ constexpr auto json_record(vx_core::json::For<AlgoOrderResult>) {
                                  maybe_text("s_code", "sCode", &A::s_code), maybe_text("s_msg", "sMsg", &A::s_msg));
 }
 
-// One algo order ("orders-algo-pending", "order-algo"): a one-way stop
-// ("conditional") names its take-profit or stop-loss trigger and order
+// One algo order ("orders-algo-pending", "order-algo", and the pushes of
+// the "orders-algo" channel, which tell it in the same shape): a one-way
+// stop ("conditional") names its take-profit or stop-loss trigger and order
 // price ("-1": at the market), a trigger order its "triggerPx" and "ordPx".
-// Once triggered, "ordIdList" names the orders it placed.
+// Once triggered, "ordIdList" names the orders it placed; "failCode" why
+// OKX could not place it ("order_failed", 51008 for want of margin).
 // https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-details
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-ws-algo-orders-channel
 struct AlgoOrder {
     std::string instrument_type;
     std::string instrument_id;
@@ -427,7 +430,10 @@ struct AlgoOrder {
     std::string order_price;
     std::string reduce_only;
     std::string position_side;
+    // A spot market order's "sz" unit: base_ccy or quote_ccy.
+    std::string target_currency;
     std::vector<std::string> order_ids;
+    std::string fail_code;
     std::string create_time;
     std::string update_time;
 };
@@ -450,7 +456,9 @@ constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
         maybe_text("sl_order_price", "slOrdPx", &A::sl_order_price),
         maybe_text("trigger_price", "triggerPx", &A::trigger_price), maybe_text("order_price", "ordPx", &A::order_price),
         maybe_text("reduce_only", "reduceOnly", &A::reduce_only), maybe_text("position_side", "posSide", &A::position_side),
-        maybe_text("order_ids", "ordIdList", &A::order_ids), maybe_text("create_time", "cTime", &A::create_time),
+        maybe_text("target_currency", "tgtCcy", &A::target_currency),
+        maybe_text("order_ids", "ordIdList", &A::order_ids), maybe_text("fail_code", "failCode", &A::fail_code),
+        maybe_text("create_time", "cTime", &A::create_time),
         maybe_text("update_time", "uTime", &A::update_time));
 }
 

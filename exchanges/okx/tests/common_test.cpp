@@ -40,6 +40,12 @@ TEST(OkxApi, HostsByEnvironmentAndKind) {
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message(), "not implemented: Testnet is not supported on OKX");
     }
+    // The business stream: candles, and the account's algo orders.
+    EXPECT_EQ(*okx::business_url(ent::Environment::Mainnet), "wsaws.okx.com:8443/ws/v5/business");
+    EXPECT_EQ(*okx::business_url(ent::Environment::Demo), "wspap.okx.com:8443/ws/v5/business?brokerId=9999");
+    auto refused = okx::business_url(ent::Environment::Testnet);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "not implemented: Testnet is not supported on OKX");
 }
 
 TEST(OkxApi, NamesAndCacheKeysKeepMarketsApart) {

@@ -12,9 +12,12 @@
 #include "okx/common/rest.hpp"
 #include "okx/common/ws/public_models.hpp"
 #include "okx/common/ws_models.hpp"
+#include "okx/inverse/rest/client.hpp"
+#include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/models.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/log/capture.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 // OKX's own example replies and pushes (https://www.okx.com/docs-v5/en/,
@@ -194,6 +197,26 @@ constexpr std::string_view kAlgoOrders = R"({
         }
     ],
     "msg": ""
+})";
+
+// --- private pushes of the business stream ------------------------------------------
+
+// "WS / Algo orders channel", push data example (/ws/v5/business): an
+// untriggered one-way stop, a spot buy of 11 USDC ("tgtCcy" quote_ccy)
+// taking profit at 1, at the market.
+constexpr std::string_view kAlgoOrderPush = R"({
+    "arg": {"channel": "orders-algo", "uid": "77982378738415879", "instType": "FUTURES", "instId": "BTC-USD-200329"},
+    "data": [{
+        "actualPx": "0", "actualSide": "", "actualSz": "0", "algoClOrdId": "", "algoId": "581878926302093312",
+        "attachAlgoOrds": [], "amendResult": "", "cTime": "1685002746818", "uTime": "1708679675245", "ccy": "",
+        "clOrdId": "", "closeFraction": "", "failCode": "", "instId": "BTC-USDC", "instType": "SPOT",
+        "last": "26174.8", "lever": "0", "notionalUsd": "11.0", "ordId": "", "ordIdList": [], "ordPx": "",
+        "ordType": "conditional", "posSide": "", "quickMgnType": "", "reduceOnly": "false", "reqId": "",
+        "side": "buy", "slOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "", "state": "live", "sz": "11",
+        "tag": "", "tdMode": "cross", "tgtCcy": "quote_ccy", "tpOrdPx": "-1", "tpTriggerPx": "1",
+        "tpTriggerPxType": "last", "triggerPx": "", "triggerTime": "", "tradeQuoteCcy": "USDT",
+        "amendPxOnTriggerType": "0", "linkedOrd": {"ordId": "98192973880283"}, "isTradeBorrowMode": ""
+    }]
 })";
 
 // --- public pushes ---------------------------------------------------------------
@@ -585,6 +608,162 @@ TEST_F(OkxDocumentedExamples, AlgoOrders) {
     EXPECT_EQ(update->order_type, stop);
     EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_EQ(update->order_time, at(1724751378980));
+}
+
+// The algo orders channel's push, read in OKX's fields and units, and
+// converted: a stop still waiting, which the order stream is not told
+// again (its placement's answer holds it as waiting).
+TEST_F(OkxDocumentedExamples, AlgoOrderPush) {
+    auto message = read_push<private_push::Response<models::AlgoOrder>>(kAlgoOrderPush);
+    EXPECT_EQ(message.arg.topic, "orders-algo");
+    ASSERT_EQ(message.data.size(), 1u);
+    const models::AlgoOrder& algo = message.data.front();
+    EXPECT_EQ(algo.algo_id, "581878926302093312");
+    EXPECT_EQ(algo.instrument_id, "BTC-USDC");
+    EXPECT_EQ(algo.instrument_type, "SPOT");
+    EXPECT_EQ(algo.order_type, "conditional");
+    EXPECT_EQ(algo.state, "live");
+    EXPECT_EQ(algo.side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(algo.size, 11.0);
+    EXPECT_EQ(algo.target_currency, "quote_ccy");
+    EXPECT_EQ(algo.tp_trigger_price, "1");
+    EXPECT_EQ(algo.tp_order_price, "-1");
+    EXPECT_EQ(algo.sl_trigger_price, "");
+    EXPECT_TRUE(algo.order_ids.empty());
+    EXPECT_EQ(algo.fail_code, "");
+    EXPECT_EQ(algo.create_time, "1685002746818");
+    EXPECT_EQ(algo.update_time, "1708679675245");
+
+    // BTC-USDC, listed as BTC-USDT is.
+    auto usdc = symbols.at("BTC-USDT");
+    usdc.symbol = ent::CurrencyPair("BTC", "USDC");
+    symbols.emplace("BTC-USDC", usdc);
+    const auto& market = vx_exchanges::okx::spot::rest::client::market();
+    auto update = okx::rest::algo_order_update(algo, market, symbols);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Untriggered);
+    // A buy taking profit triggers on the way down.
+    EXPECT_EQ(update->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 1));
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDC"));
+    EXPECT_EQ(update->exchange_order_id, "581878926302093312");
+    // 11 USDC at its trigger of 1.
+    EXPECT_DOUBLE_EQ(update->size, 11.0);
+    EXPECT_EQ(update->filled_size, 0.0);
+    EXPECT_EQ(update->order_time, at(1685002746818));
+    EXPECT_EQ(update->updated_time, at(1708679675245));
+    auto told = okx::rest::algo_push_update(algo, market, symbols);
+    ASSERT_TRUE(told.has_value()) << told.error();
+    EXPECT_FALSE(told->has_value());
+}
+
+// The states of a one-way stop as the algo orders channel pushes them (the
+// documented push made a linear swap's stop-loss sell of 2 contracts of
+// 0.01 BTC, and an inverse one of 3 contracts of 100 USD): what its update
+// says, and what the order stream is told. Only the ends without a fill
+// are told; the order a trigger places tells the rest on "orders".
+TEST_F(OkxDocumentedExamples, AlgoOrderPushStatesAsOrderStatuses) {
+    using ent::order::OrderStatus;
+    using ent::order::OrderType;
+    using ent::order::Direction;
+    struct Row {
+        const char* state;
+        OrderStatus status;
+        bool triggered; // then of the order type it trades as
+        bool told;
+    };
+    const std::vector<Row> rows{
+        {"live", OrderStatus::Untriggered, false, false},
+        {"pause", OrderStatus::Untriggered, false, false},
+        {"effective", OrderStatus::Triggered, true, false},
+        {"partially_effective", OrderStatus::Triggered, true, false},
+        {"canceled", OrderStatus::Cancelled, false, true},
+        {"order_failed", OrderStatus::Rejected, false, true},
+        {"partially_failed", OrderStatus::Rejected, false, true},
+    };
+    struct Swap {
+        const okx::rest::Market* market;
+        const char* instrument;
+        ent::CurrencyPair pair;
+        double contract;
+        const char* contracts;
+        double quantity;
+    };
+    SymbolInfoMap swaps;
+    const auto swap_info = [&](const char* id, ent::CurrencyPair pair, double contract) {
+        ent::market::UnifiedSymbolInfo info;
+        info.symbol = std::move(pair);
+        info.quanto_multiplier = contract;
+        info.quantity_precision = 4;
+        swaps.emplace(id, info);
+    };
+    swap_info("BTC-USDT-SWAP", {"BTC", "USDT"}, 0.01);
+    swap_info("BTC-USD-SWAP", {"BTC", "USD"}, 100);
+    for (const Swap& swap : {Swap{&vx_exchanges::okx::linear::rest::client::market(), "BTC-USDT-SWAP",
+                                  {"BTC", "USDT"}, 0.01, "2", 0.02},
+                             Swap{&vx_exchanges::okx::inverse::rest::client::market(), "BTC-USD-SWAP",
+                                  {"BTC", "USD"}, 100, "3", 300}}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(swap.instrument) + " " + row.state);
+            auto frame = boost::json::parse(kAlgoOrderPush);
+            auto& record = frame.as_object()["data"].as_array()[0].as_object();
+            record["instId"] = swap.instrument;
+            record["instType"] = "SWAP";
+            record["side"] = "sell";
+            record["posSide"] = "net";
+            record["tgtCcy"] = "";
+            record["sz"] = swap.contracts;
+            record["tpTriggerPx"] = "";
+            record["tpOrdPx"] = "";
+            record["tpTriggerPxType"] = "";
+            record["slTriggerPx"] = "29500";
+            record["slOrdPx"] = "-1";
+            record["slTriggerPxType"] = "mark";
+            record["algoClOrdId"] = "e1stop";
+            record["state"] = row.state;
+            record["failCode"] = std::string_view(row.state) == "order_failed" ? "51008" : "";
+            auto message = read_push<private_push::Response<models::AlgoOrder>>(boost::json::serialize(frame));
+            ASSERT_EQ(message.data.size(), 1u);
+            const models::AlgoOrder& algo = message.data.front();
+
+            auto update = okx::rest::algo_order_update(algo, *swap.market, swaps);
+            ASSERT_TRUE(update.has_value()) << update.error();
+            EXPECT_EQ(update->status, row.status);
+            EXPECT_EQ(update->order_type,
+                      row.triggered ? OrderType::market() : OrderType::stop_market(Direction::Down, 29500));
+            EXPECT_EQ(update->symbol, swap.pair);
+            EXPECT_EQ(update->client_order_id, "e1stop");
+            EXPECT_EQ(update->exchange_order_id, "581878926302093312");
+            EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
+            // Contracts times the contract value.
+            EXPECT_DOUBLE_EQ(update->size, swap.quantity);
+            EXPECT_EQ(update->filled_size, 0.0);
+
+            vx_core::log::ScopedCapture logs;
+            auto told = okx::rest::algo_push_update(algo, *swap.market, swaps);
+            ASSERT_TRUE(told.has_value()) << told.error();
+            ASSERT_EQ(told->has_value(), row.told);
+            if (row.told) {
+                EXPECT_EQ(**told, *update);
+            }
+            // OKX's reason for a refusal reaches the log.
+            if (row.status == OrderStatus::Rejected) {
+                EXPECT_TRUE(logs.sink().contains(std::string_view(row.state) == "order_failed" ? "failCode 51008"
+                                                                                              : "failCode (none)"));
+            }
+        }
+    }
+    // A state OKX does not document is no status.
+    auto frame = boost::json::parse(kAlgoOrderPush);
+    frame.as_object()["data"].as_array()[0].as_object()["state"] = "exploded";
+    auto message = read_push<private_push::Response<models::AlgoOrder>>(boost::json::serialize(frame));
+    ASSERT_EQ(message.data.size(), 1u);
+    auto usdc = symbols.at("BTC-USDT");
+    usdc.symbol = ent::CurrencyPair("BTC", "USDC");
+    symbols.emplace("BTC-USDC", usdc);
+    auto told = okx::rest::algo_push_update(message.data.front(), vx_exchanges::okx::spot::rest::client::market(),
+                                            symbols);
+    ASSERT_FALSE(told.has_value());
+    EXPECT_NE(told.error().message().find("exploded"), std::string::npos) << told.error().message();
 }
 
 TEST_F(OkxDocumentedExamples, Balance) {

@@ -44,6 +44,11 @@ TEST(OkxMessageBuilder, EndpointsByEnvironment) {
     auto refused = builder(ent::Environment::Testnet).endpoint();
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(), "not implemented: Testnet is not supported on OKX");
+    // The business stream's builder logs in alike.
+    const auto business = builder(ent::Environment::Demo).on_business_stream();
+    EXPECT_EQ(*business.endpoint(), "wss://wspap.okx.com:8443/ws/v5/business?brokerId=9999");
+    EXPECT_EQ(*builder().on_business_stream().endpoint(), "wss://wsaws.okx.com:8443/ws/v5/business");
+    EXPECT_EQ(business.login_text(1709622489), builder(ent::Environment::Demo).login_text(1709622489));
 }
 
 TEST(OkxMessageBuilder, LoginFrameIsSignedOverTheSeconds) {

@@ -299,9 +299,11 @@ struct ExchangeTrader::OrderStream {
     bool open = false;
     // Dropped with the trader: the forwarding task ends and the stream with it.
     std::optional<vx_core::sync::OneshotSender<std::monostate>> stop;
-    // The account's one private connection: orders, positions and wallet.
+    // The account's private listeners: orders, positions and wallet, on one
+    // connection (OKX: a second one for its algo orders).
     vx_exchanges::client::Client::PrivateListeners listeners;
-    // Its sessions (or connections) so far, counted from the first.
+    // Their sessions (or connections) so far, counted from the first: a
+    // reconnection of any of their connections counts.
     std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> connections;
 };
 

@@ -4,6 +4,7 @@
 // which instantiates the template once for its market.
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@ using Targets = kst::ListenerTargets<M>;
 
 inline const std::string& instrument_of(const ws_models::Order& order) { return order.symbol; }
 inline const std::string& instrument_of(const ws_models::Position& position) { return position.inst_id; }
+inline const std::string& instrument_of(const okx::models::AlgoOrder& order) { return order.instrument_id; }
 
 // OKX pushes a "SWAP" subscription every swap of the account, linear and
 // inverse alike (an instrument family or id narrows it, neither is
@@ -38,26 +40,56 @@ bool keep_own(Message& message) {
     return !message.data.empty();
 }
 
-template <typename M>
-kst::VenueStream<OrderMessage> order_stream() {
-    kst::VenueStream<OrderMessage> spec;
-    spec.texts = {Targets<M>::of("order"),
-                  Level::Info,
-                  "[{}]: Received order changes response: {}",
-                  "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                  "[{}]: Failed to receive orders response from websocket stream with error {}",
-                  {},
-                  "[{}]: Unsubscribing from order changes topic: {}",
-                  "[{}]: Failed to unsubscribe from order changes topic: {}"};
-    spec.read = &kst::read_frame<OrderMessage>;
+// The stream of an order channel: "orders" (OrderMessage) or, on the
+// business link, "orders-algo" (AlgoOrderMessage).
+template <typename M, typename Message>
+kst::VenueStream<Message> order_channel_stream() {
+    constexpr bool algo = std::is_same_v<Message, AlgoOrderMessage>;
+    kst::VenueStream<Message> spec;
+    if constexpr (algo)
+        spec.texts = {Targets<M>::of("order"),
+                      Level::Info,
+                      "[{}]: Received algo order changes response: {}",
+                      "[{}]: Failed to forward algo order changes response to downstream receivers: {}",
+                      "[{}]: Failed to receive algo orders response from websocket stream with error {}",
+                      {},
+                      "[{}]: Unsubscribing from algo order changes topic: {}",
+                      "[{}]: Failed to unsubscribe from algo order changes topic: {}"};
+    else
+        spec.texts = {Targets<M>::of("order"),
+                      Level::Info,
+                      "[{}]: Received order changes response: {}",
+                      "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                      "[{}]: Failed to receive orders response from websocket stream with error {}",
+                      {},
+                      "[{}]: Unsubscribing from order changes topic: {}",
+                      "[{}]: Failed to unsubscribe from order changes topic: {}"};
+    spec.read = &kst::read_frame<Message>;
     if constexpr (requires { M::contract_type; })
-        spec.keep = &keep_own<M, OrderMessage>;
-    spec.describe = [](const OrderMessage& m) {
-        return fmt::format("Response {{ arg: {} ({}), data: {} orders }}", m.arg.topic, m.arg.market.value_or(""),
-                           m.data.size());
+        spec.keep = &keep_own<M, Message>;
+    spec.describe = [](const Message& m) {
+        return fmt::format("Response {{ arg: {} ({}), data: {} {} }}", m.arg.topic, m.arg.market.value_or(""),
+                           m.data.size(), algo ? "algo orders" : "orders");
     };
     spec.compose_route = &frame_topic;
     return spec;
+}
+
+// The subscriptions of an order channel: the market's instrument type
+// (spot: also "MARGIN"), of one instrument when a pair is given. The pair
+// only names the subscription in the client's store.
+template <typename M>
+std::vector<kst::SubscriptionMessage> order_topics(std::string channel, const std::optional<ent::CurrencyPair>& pair) {
+    kst::SubscriptionMessage topic{std::move(channel), ent::CurrencyPair("it doesn't", "matter"),
+                                   {{"instType", std::string(M::inst_type)}}};
+    if (pair)
+        topic.params["instId"] = pair->symbol_by_exchange(M::spelling);
+    std::vector<kst::SubscriptionMessage> topics{topic};
+    if constexpr (requires { M::margin_inst_type; }) {
+        topic.params["instType"] = std::string(M::margin_inst_type);
+        topics.push_back(std::move(topic));
+    }
+    return topics;
 }
 
 template <typename M>
@@ -112,6 +144,9 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
     const std::string passphrase = std::move(config.api_passphrase);
     const StreamSettings& settings = config;
     MessageBuilderOkx builder(settings.environment, key, secret, passphrase, M::api, Mode::WebsocketPrivate);
+    std::optional<MessageBuilderOkx> business;
+    if (follows_algo_orders())
+        business.emplace(builder.on_business_stream());
     auto link = co_await open_link(settings, std::move(builder), name);
     if (!link)
         co_return std::unexpected(std::move(link.error()));
@@ -119,8 +154,32 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
     auto symbols = co_await load_symbols<typename M::RestClient>(settings, {}, {}, {});
     if (!symbols)
         co_return std::unexpected(std::move(symbols.error()));
-    co_return std::unique_ptr<PrivateClient>(
-        new PrivateClient(std::move(name), std::move(endpoint), std::move(*link), std::move(*symbols)));
+    co_return std::unique_ptr<PrivateClient>(new PrivateClient(std::move(name), std::move(endpoint), settings,
+                                                               std::move(business), std::move(*link),
+                                                               std::move(*symbols)));
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::shared_ptr<typename PrivateClient<M>::Link>, WebsocketError>>
+PrivateClient<M>::business() const {
+    {
+        std::lock_guard guard(business_mutex_);
+        if (business_)
+            co_return business_;
+    }
+    if (!business_builder_)
+        co_return std::unexpected(WebsocketError::unknown(private_detail::Error(
+            fmt::format("OKX has no algo orders on {}", ent::debug_string(M::exchange)))));
+    auto link = co_await open_link(settings_, *business_builder_, client_id_);
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    std::lock_guard guard(business_mutex_);
+    // Two first algo order streams at once: the one connected first stays.
+    if (!business_) {
+        business_ = std::move(*link);
+        sessions_.join(business_->executor(), business_->sessions());
+    }
+    co_return business_;
 }
 
 template <typename M>
@@ -132,20 +191,23 @@ std::string PrivateClient<M>::debug_string() const { return kit::stream::client_
 template <typename M>
 boost::asio::awaitable<Stream<OrderMessage>> PrivateClient<M>::listen_orders(
     std::optional<ent::CurrencyPair> pair) const {
-    // The pair only names the subscription in the client's store; OKX gets
-    // the instrument type and, for one pair, its instrument id.
-    kit::stream::SubscriptionMessage topic{"orders", ent::CurrencyPair("it doesn't", "matter"),
-                                           {{"instType", std::string(M::inst_type)}}};
-    if (pair)
-        topic.params["instId"] = pair->symbol_by_exchange(M::spelling);
-    std::vector<kit::stream::SubscriptionMessage> topics{topic};
-    if constexpr (requires { M::margin_inst_type; }) {
-        topic.params["instType"] = std::string(M::margin_inst_type);
-        topics.push_back(std::move(topic));
-    }
-    auto spec = private_detail::order_stream<M>();
+    auto topics = private_detail::order_topics<M>("orders", pair);
+    auto spec = private_detail::order_channel_stream<M, OrderMessage>();
     auto opened = co_await kit::stream::open_stream<MessageBuilderOkx, OrderMessage>(link_, client_id_, std::move(spec),
                                                                                      std::move(topics));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<AlgoOrderMessage>> PrivateClient<M>::listen_algo_orders(
+    std::optional<ent::CurrencyPair> pair) const {
+    auto link = co_await business();
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    auto topics = private_detail::order_topics<M>("orders-algo", pair);
+    auto spec = private_detail::order_channel_stream<M, AlgoOrderMessage>();
+    auto opened = co_await kit::stream::open_stream<MessageBuilderOkx, AlgoOrderMessage>(
+        *link, client_id_, std::move(spec), std::move(topics));
     co_return opened;
 }
 
@@ -163,12 +225,26 @@ template <typename M>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
-    return kit::stream::listen_unified_orders(
-        link_->executor(), client_id_,
-        {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from websocket stream"},
-        std::move(entries), [this](const lst::ListenEntry& entry) { return listen_orders(entry.symbol); },
-        [](const OrderMessage& message) -> const auto& { return message.data; },
-        [symbols = symbols_](const auto& order) { return private_detail::convert(order, M::exchange, symbols); });
+    namespace kst = kit::stream;
+    const std::string_view target = private_detail::Targets<M>::of("unified_order");
+    const kst::UnifiedOrderTexts texts{target, "[{}]: Failed to receive unified orders response from websocket stream"};
+    auto orders = kst::order_feed(
+        [this](const lst::ListenEntry& entry) { return listen_orders(entry.symbol); },
+        kst::each_order(
+            target, [](const OrderMessage& message) -> const auto& { return message.data; },
+            [symbols = symbols_](const auto& order) { return private_detail::convert(order, M::exchange, symbols); }));
+    if (!follows_algo_orders())
+        return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries),
+                                               std::move(orders));
+    auto algo_orders = kst::order_feed(
+        [this](const lst::ListenEntry& entry) { return listen_algo_orders(entry.symbol); },
+        kst::each_order(
+            target, [](const AlgoOrderMessage& message) -> const auto& { return message.data; },
+            [symbols = symbols_](const okx::models::AlgoOrder& order) {
+                return okx::rest::algo_push_update(order, M::rest_market(), symbols);
+            }));
+    return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries), std::move(orders),
+                                           std::move(algo_orders));
 }
 
 template <typename M>

@@ -166,10 +166,10 @@ PublicClient<M>::business() const {
         if (business_)
             co_return business_;
     }
-    // The public address with the business path ("/ws/v5/business").
-    std::string address = endpoint_;
-    if (const auto at = address.find("/ws/v5/public"); at != std::string::npos)
-        address.replace(at, std::string_view("/ws/v5/public").size(), "/ws/v5/business");
+    auto host = business_url(settings_.environment);
+    if (!host)
+        co_return std::unexpected(WebsocketError(std::move(host.error())));
+    const std::string address = "wss://" + std::string(*host);
     auto link = co_await open_link(settings_, PublicMessageBuilder(address, M::spelling), client_id_);
     if (!link)
         co_return std::unexpected(std::move(link.error()));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/json/serialize.hpp>
 
@@ -18,9 +20,10 @@
 
 // The OKX private listeners against the fake OKX: an order placed through
 // the REST interface comes back on the spot order stream, a spot order
-// stream ends with its consumer and gives its subscription back, and an
+// stream ends with its consumer and gives its subscription back, an
 // account trading both swap markets is heard by each market's listeners
-// for its own swaps only.
+// for its own swaps only, and a stop OKX ends without a fill is told from
+// the algo orders channel of the business stream.
 
 namespace {
 
@@ -147,10 +150,13 @@ TEST_F(OkxSpotListener, NoSecretInLogsOrErrors) {
         if (value.is_object() && value.as_object().contains("op") && value.as_object().at("op") == "login")
             signatures.emplace_back(value.at("args").at(0).at("sign").as_string());
     }
-    ASSERT_EQ(signatures.size(), 2u);
+    // The listener logs in on the private stream and, for its algo orders,
+    // on the business stream; the refused one is turned away at the first.
+    ASSERT_EQ(signatures.size(), 3u);
     for (const std::string_view hidden :
          {std::string_view(okx_test::kDemoSecret), std::string_view(okx_test::kDemoPassphrase),
-          std::string_view(passphrase), std::string_view(signatures[0]), std::string_view(signatures[1])}) {
+          std::string_view(passphrase), std::string_view(signatures[0]), std::string_view(signatures[1]),
+          std::string_view(signatures[2])}) {
         SCOPED_TRACE(hidden);
         EXPECT_FALSE(capture.sink().contains(hidden));
         EXPECT_EQ(text.find(hidden), std::string::npos);
@@ -165,11 +171,16 @@ TEST_F(OkxSpotListener, EndsWithItsConsumerAndUnsubscribes) {
     ASSERT_TRUE(updates.has_value());
     EXPECT_EQ(holders("orders:SPOT"), 1u);
     EXPECT_EQ(holders("orders:MARGIN"), 1u);
+    EXPECT_EQ(holders("orders-algo:SPOT"), 1u);
+    EXPECT_EQ(holders("orders-algo:MARGIN"), 1u);
     vx_core::log::ScopedCapture capture;
     { auto gone = std::move(*updates); }
-    ASSERT_TRUE(vx_core::testing::wait_until(
-        [&] { return holders("orders:SPOT") == 0 && holders("orders:MARGIN") == 0; }));
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return holders("orders:SPOT") == 0 && holders("orders:MARGIN") == 0 && holders("orders-algo:SPOT") == 0 &&
+               holders("orders-algo:MARGIN") == 0;
+    }));
     EXPECT_TRUE(capture.sink().contains("Unsubscribing from order changes topic"));
+    EXPECT_TRUE(capture.sink().contains("Unsubscribing from algo order changes topic"));
     // The unsubscription went out with OKX's request for that argument.
     const auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
     bool unsubscribed = false;
@@ -396,6 +407,166 @@ TEST_F(OkxSwapListeners, TheirOkxRecordStreamsSplitAPushByMarket) {
     };
     EXPECT_EQ(heard(*linear_orders), (std::vector<std::string>{"BTC-USDC-SWAP", "ETH-USDT-SWAP"}));
     EXPECT_EQ(heard(*inverse_orders), (std::vector<std::string>{"BTC-USD-SWAP", "ETH-USD-SWAP"}));
+}
+
+} // namespace
+
+namespace {
+
+namespace linear_rest = vx_exchanges::okx::linear::rest::client;
+using ent::order::Direction;
+using ent::order::OrderStatus;
+using ent::order::OrderType;
+
+// Stops are OKX's algo orders, which only the business stream's
+// "orders-algo" channel follows.
+class OkxAlgoOrderListeners : public OkxSwapListeners {
+protected:
+    static ent::order::OrderRequest stop(std::string id, ent::order::OrderSide side, Direction direction,
+                                         double trigger) {
+        auto request = okx_test::limit_order({"BTC", "USDT"}, 0.01, 30000);
+        request.order_type = OrderType::stop_market(direction, trigger);
+        request.side = side;
+        request.client_order_id = ent::order::ClientOrderId(std::move(id));
+        return request;
+    }
+    // The updates the receiver holds within `wait`, in order.
+    static std::vector<ent::market::UnifiedOrderUpdate> drain(
+        vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>& updates,
+        std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
+        std::vector<ent::market::UnifiedOrderUpdate> out;
+        while (auto update = vx_exchanges::kit::testing::next(updates, wait))
+            out.push_back(std::move(*update));
+        return out;
+    }
+    static std::size_t sessions_on(std::string_view path) {
+        auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
+        std::size_t count = 0;
+        for (const auto& session : state.at("sessions").as_array())
+            count += session.as_object().at("path").as_string() == path ? 1 : 0;
+        return count;
+    }
+};
+
+// A stop cancelled in OKX's app, one cancelled through the API and one whose
+// order OKX cannot margin when it triggers (51008) are each told once, as
+// cancelled or rejected, in contracts times their value; a stop that
+// triggers and fills is told by the order it placed alone, under the stop's
+// client id, with no step from the algo orders channel.
+TEST_F(OkxAlgoOrderListeners, AStopOkxEndsWithoutAFillIsToldAsCancelledOrRejected) {
+    auto linear = listeners(ent::Exchange::OkxLinear);
+    ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
+    auto updates = run(linear->orders->listen_unified_orders({{}}));
+    ASSERT_TRUE(updates.has_value()) << to_string(updates.error());
+    ASSERT_EQ(holders("orders:SWAP"), 1u);
+    ASSERT_EQ(holders("orders-algo:SWAP"), 1u);
+
+    auto rest = run(linear_rest::Client::create(okx_test::okx_config(cache, ent::Environment::Demo)));
+    ASSERT_TRUE(rest.has_value()) << rest.error().message();
+    for (const auto& request : {stop("inapp", ent::order::OrderSide::Buy, Direction::Up, 30500),
+                                stop("byapi", ent::order::OrderSide::Sell, Direction::Down, 29500),
+                                stop("nomargin", ent::order::OrderSide::Buy, Direction::Up, 30500),
+                                stop("filled", ent::order::OrderSide::Buy, Direction::Up, 30500)}) {
+        auto placed = run((*rest)->place_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error().message();
+    }
+    // Placed: nothing to tell, the placement's answer holds them as waiting.
+    EXPECT_TRUE(drain(*updates).empty());
+
+    okx_test::fake_okx().command({{"cmd", "cancel_algo"}, {"algoClOrdId", "inapp"}});
+    ent::order::CancelOrderRequest cancel;
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    cancel.order_id = ent::order::OrderId(ent::order::ClientOrderId("byapi"));
+    ASSERT_TRUE(run((*rest)->cancel_order(cancel)).has_value());
+    okx_test::fake_okx().command({{"cmd", "fail_triggers"}, {"failCode", "51008"}, {"times", 1}});
+    okx_test::fake_okx().command({{"cmd", "trigger_algo"}, {"algoClOrdId", "nomargin"}});
+    okx_test::fake_okx().command({{"cmd", "trigger_algo"}, {"algoClOrdId", "filled"}});
+
+    struct Told {
+        std::string id;
+        OrderStatus status;
+        OrderType type;
+    };
+    const std::vector<Told> expected{{"inapp", OrderStatus::Cancelled, OrderType::stop_market(Direction::Up, 30500)},
+                                     {"byapi", OrderStatus::Cancelled, OrderType::stop_market(Direction::Down, 29500)},
+                                     {"nomargin", OrderStatus::Rejected, OrderType::stop_market(Direction::Up, 30500)},
+                                     {"filled", OrderStatus::Created, OrderType::market()},
+                                     {"filled", OrderStatus::Filled, OrderType::market()}};
+    // Each once; the two connections' updates may interleave either way,
+    // each connection's in order.
+    const auto told = drain(*updates);
+    ASSERT_EQ(told.size(), expected.size());
+    std::size_t previous = 0;
+    for (const Told& one : expected) {
+        SCOPED_TRACE(one.id + " " + std::string(ent::order::debug_string(one.status)));
+        const auto found = std::find_if(told.begin(), told.end(), [&](const auto& u) {
+            return u.client_order_id == one.id && u.status == one.status;
+        });
+        ASSERT_NE(found, told.end());
+        EXPECT_EQ(found->order_type, one.type);
+        EXPECT_EQ(found->symbol, ent::CurrencyPair("BTC", "USDT"));
+        EXPECT_EQ(found->exchange, ent::Exchange::OkxLinear);
+        // 1 contract of 0.01 BTC.
+        EXPECT_DOUBLE_EQ(found->size, 0.01);
+        EXPECT_DOUBLE_EQ(found->filled_size, one.status == OrderStatus::Filled ? 0.01 : 0.0);
+        const auto at = static_cast<std::size_t>(found - told.begin());
+        if (one.id == "filled" && one.status == OrderStatus::Filled) {
+            EXPECT_GT(at, previous) << "the fill came before the order's New";
+        }
+        previous = at;
+    }
+    // What the fake holds: nothing waiting; the one filled stop's position.
+    const auto state = okx_test::fake_okx().command({{"cmd", "account_state"}});
+    std::vector<std::string> algo_states;
+    for (const auto& algo : state.at("algos").as_array())
+        algo_states.emplace_back(algo.as_object().at("state").as_string());
+    EXPECT_EQ(algo_states, (std::vector<std::string>{"canceled", "canceled", "order_failed", "effective"}));
+    EXPECT_EQ(state.at("positions").as_object().at("BTC-USDT-SWAP").as_string(), "1");
+}
+
+// The listener's sessions count a reconnection of either connection, not
+// the business stream's first one; options, which have no algo orders, open
+// no business stream, and spot follows both of its instrument types there.
+TEST_F(OkxAlgoOrderListeners, ItsSessionsCountAReconnectionOfEitherStream) {
+    auto linear = listeners(ent::Exchange::OkxLinear);
+    ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
+    ASSERT_TRUE(linear->sessions.has_value());
+    auto sessions = *linear->sessions;
+    auto updates = run(linear->orders->listen_unified_orders({{}}));
+    ASSERT_TRUE(updates.has_value()) << to_string(updates.error());
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return *sessions.borrow() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(*sessions.borrow(), 1u) << "the business stream's first session counted as a reconnection";
+    for (const auto& [path, count] : {std::pair{okx_streams::kBusiness, 2u}, std::pair{okx_streams::kPrivate, 3u}}) {
+        SCOPED_TRACE(std::string(path));
+        okx_test::fake_okx().command({{"cmd", "stream_drop"}, {"path", path}});
+        ASSERT_TRUE(vx_core::testing::wait_until([&, count = count] { return *sessions.borrow() == count; }));
+        EXPECT_EQ(holders("orders-algo:SWAP"), 1u);
+        EXPECT_EQ(holders("orders:SWAP"), 1u);
+    }
+    // Still heard after both came back.
+    auto rest = run(linear_rest::Client::create(okx_test::okx_config(cache, ent::Environment::Demo)));
+    ASSERT_TRUE(rest.has_value()) << rest.error().message();
+    ASSERT_TRUE(run((*rest)->place_order(stop("after", ent::order::OrderSide::Buy, Direction::Up, 30500))).has_value());
+    okx_test::fake_okx().command({{"cmd", "cancel_algo"}, {"algoClOrdId", "after"}});
+    auto cancelled = vx_exchanges::kit::testing::next(*updates);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->client_order_id, "after");
+    EXPECT_EQ(cancelled->status, OrderStatus::Cancelled);
+
+    const auto business_before = sessions_on(okx_streams::kBusiness);
+    auto options = listeners(ent::Exchange::OkxOption);
+    ASSERT_TRUE(options.has_value()) << to_string(options.error());
+    auto option_updates = run(options->orders->listen_unified_orders({{}}));
+    ASSERT_TRUE(option_updates.has_value()) << to_string(option_updates.error());
+    EXPECT_EQ(sessions_on(okx_streams::kBusiness), business_before);
+
+    auto spot = listener();
+    ASSERT_TRUE(spot.has_value()) << to_string(spot.error());
+    auto spot_updates = run((*spot)->listen_unified_orders({{}}));
+    ASSERT_TRUE(spot_updates.has_value()) << to_string(spot_updates.error());
+    EXPECT_EQ(holders("orders-algo:SPOT"), 1u);
+    EXPECT_EQ(holders("orders-algo:MARGIN"), 1u);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ namespace vx_exchanges::okx::inverse::ws::private_::client {
 
 struct Market {
     using RestClient = okx::inverse::rest::client::Client;
+    // Its REST market, whose stops say whether algo orders are followed.
+    static const okx::rest::Market& rest_market() noexcept { return okx::inverse::rest::client::market(); }
     static constexpr API api = API::InverseContract;
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxInverse;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxInverse;

@@ -14,6 +14,8 @@ namespace vx_exchanges::okx::linear::ws::private_::client {
 
 struct Market {
     using RestClient = okx::linear::rest::client::Client;
+    // Its REST market, whose stops say whether algo orders are followed.
+    static const okx::rest::Market& rest_market() noexcept { return okx::linear::rest::client::market(); }
     static constexpr API api = API::LinearContract;
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxLinear;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxLinear;

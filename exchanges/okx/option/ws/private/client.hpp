@@ -13,6 +13,8 @@ namespace vx_exchanges::okx::option::ws::private_::client {
 
 struct Market {
     using RestClient = okx::option::rest::client::Client;
+    // Its REST market, whose stops say whether algo orders are followed.
+    static const okx::rest::Market& rest_market() noexcept { return okx::option::rest::client::market(); }
     static constexpr API api = API::Option;
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxOption;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxOption;

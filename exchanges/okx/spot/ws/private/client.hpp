@@ -16,6 +16,8 @@ namespace vx_exchanges::okx::spot::ws::private_::client {
 
 struct Market {
     using RestClient = okx::spot::rest::client::Client;
+    // Its REST market, whose stops say whether algo orders are followed.
+    static const okx::rest::Market& rest_market() noexcept { return okx::spot::rest::client::market(); }
     static constexpr API api = API::Spot;
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxSpot;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxSpot;

@@ -13,6 +13,8 @@ namespace vx_exchanges::okx::spotmargin::ws::private_::client {
 
 struct Market {
     using RestClient = okx::spotmargin::rest::client::Client;
+    // Its REST market, whose stops say whether algo orders are followed.
+    static const okx::rest::Market& rest_market() noexcept { return okx::spotmargin::rest::client::market(); }
     static constexpr API api = API::Spot;
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxSpotMargin;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxSpot;
