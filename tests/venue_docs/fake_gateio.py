@@ -1,7 +1,7 @@
 """A fake Gate.io API v4, written from Gate.io's public API documentation alone
 (gate.com/docs/developers/apiv4, its English and Chinese pages and the change
-log as published up to 2026-12-27): HTTPS REST for spot and BTC-settled
-futures.
+log as published up to 2026-12-27, the futures WebSocket v4 page): HTTPS REST
+for spot and futures of both settlements, and the futures streams.
 
 - Signatures as "Authentication" says: headers KEY, Timestamp (Unix seconds)
   and SIGN = hex HMAC-SHA512(secret, METHOD "\\n" /api/v4path "\\n" query
@@ -924,7 +924,9 @@ class FakeGateio(FakeServer):
         order = None
         if not reason:
             i = p["initial"]
-            order = self._new_futures(i["size"], i["price"], i["tif"], i["text"], i["reduce_only"], i["close"])
+            # FuturesInitialOrder's `text` is "The source of the order" (web, api, app): a trigger placed through
+            # the API places its order as "api", whatever the trigger's own initial carried.
+            order = self._new_futures(i["size"], i["price"], i["tif"], "api", i["reduce_only"], i["close"])
             reason = None if order is not None else TRIGGER_FAILED
         if order is None:
             self._end_trigger(p, "failed", reason, push=False)

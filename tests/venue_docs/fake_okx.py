@@ -1,6 +1,6 @@
 """A fake OKX V5, written from OKX's public API documentation alone
 (www.okx.com/docs-v5/en as published in July 2026, its change log up to
-2026-12-27): HTTPS REST and the private WebSocket stream.
+2026-12-27): HTTPS REST, the private WebSocket stream and the business one.
 
 - REST signatures as "REST Authentication" says: OK-ACCESS-KEY, OK-ACCESS-SIGN,
   OK-ACCESS-TIMESTAMP (ISO 8601 with milliseconds, UTC), OK-ACCESS-PASSPHRASE;
