@@ -274,7 +274,7 @@ async def test_okx_business_stream_tells_algo_orders(okx):
     subscribing, then the algo order's changes in the push example's keys. A sell stop loss of 1 contract (0.01 BTC)
     at 29,000 triggered by a fall to 28,900: `effective` with the order it placed, whose `orders` push (on
     `/ws/v5/private`) carries the algo order's ids and no clOrdId; the position is then -1 contract."""
-    from fake_okx import ALGO_PUSH_KEYS
+    from fake_okx import ALGO_PUSH_KEYS, ALGO_REST_KEYS
     okx.reset(acct_lv="2")
     algo_arg = {"channel": "orders-algo", "instType": "SWAP", "instId": "BTC-USDT-SWAP"}
     business = await okx_stream(okx, "/ws/v5/business", login=False)
@@ -316,6 +316,7 @@ async def test_okx_business_stream_tells_algo_orders(okx):
         assert okx.contracts_held("BTC-USDT-SWAP") == -1
 
         details = okx_signed(okx, "GET", "/api/v5/trade/order-algo", query="algoClOrdId=selfsl1")["data"][0]
+        assert set(details) == set(ALGO_REST_KEYS), sorted(set(details) ^ set(ALGO_REST_KEYS))
         assert (details["state"], details["ordIdList"], details["failCode"]) == ("effective", [order["ordId"]], "")
         assert okx_signed(okx, "GET", "/api/v5/trade/orders-algo-pending", query="ordType=conditional")["data"] == []
         history = okx_signed(okx, "GET", "/api/v5/trade/orders-algo-history",
@@ -429,6 +430,15 @@ GATE_TRIGGER_EXAMPLE = {"initial": {"contract": "BTC_USDT", "size": 100, "price"
                                     "expiration": 86400}}
 
 
+# "Query auto order list", the documented example (one finished FuturesPriceTriggeredOrder), without
+# `pos_margin_mode` ("returned by the server in the split-position mode").
+GATE_TRIGGER_RECORD = {
+    "initial": {"contract": "BTC_USDT", "size": 100, "price": "5.03"},
+    "trigger": {"strategy_type": 0, "price_type": 0, "price": "3000", "rule": 1, "expiration": 86400},
+    "id": 1283293, "id_string": "1283293", "user": 1234, "create_time": 1514764800, "finish_time": 1514764900,
+    "trade_id": 13566, "status": "finished", "finish_as": "cancelled", "reason": "", "order_type": "close-long-order"}
+
+
 @pytest.mark.parametrize("initial, trigger, status, label", [
     ({}, {}, 201, None),
     ({}, {"price": "29000"}, 400, "INVALID_PARAM_VALUE"),             # rule 1 wants a trigger above the price
@@ -498,8 +508,11 @@ async def test_gate_trigger_fires_as_documented(gateio, order):
                 placed["fill_price"]) == ("api", -100, 0, "finished", "filled", 28_900.0), placed
         assert gateio.contracts_held() == 0
 
-        _, record = gate_signed(gateio, "GET", f"/futures/usdt/price_orders/{created['id']}")
+        _, record = gate_signed(gateio, "GET", f"/futures/usdt/price_orders/{created['id']}", decimal=False)
         assert (record["finish_as"], record["trade_id"]) == ("succeeded", placed["id"]), record
+        # The list's documented example; `pos_margin_mode` is returned only in the split-position mode.
+        departures = [d for d in same_shape(record, GATE_TRIGGER_RECORD) if not d.endswith("not in the example")]
+        assert departures == [], departures
         _, futures = gate_signed(gateio, "GET", f"/futures/usdt/orders/{placed['id']}")
         assert (futures["size"], futures["left"], futures["text"], futures["finish_as"]) == ("-100", "0", "api",
                                                                                           "filled"), futures
