@@ -192,6 +192,12 @@ class FakeServer:
             self.lt.stop()
 
     # ------------------------------------------------------------------ stream connections (on the loop)
+    holding = False
+
+    def _turned_away(self, connection):
+        """While `drop_streams(hold=True)` holds them back, a stream's upgrade is answered 503; else None."""
+        return connection.respond(503, "Service Unavailable\n") if self.holding else None
+
     def _opened(self, ws, **entry) -> None:
         self.ws_log.append({"dir": "open", **entry, "t": time.time()})
         self.connections.append(ws)
@@ -207,6 +213,28 @@ class FakeServer:
                 place.discard(ws)
             else:
                 place.pop(ws, None)
+
+    def _fresh(self, *state) -> None:
+        """A fresh account (`_init_state(*state)`); the old account's stream connections are closed."""
+        async def go():
+            connections = list(self.connections)
+            self._init_state(*state)
+            for ws in connections:
+                await ws.close(1000, "reset")
+        self.lt.call(go())
+
+    def drop_streams(self, hold: bool = False) -> None:
+        """Closes every stream connection, as a broken link would end it (close code 1011); with `hold`, new
+        connections are turned away until `release_streams`, so that what the venue does meanwhile is missed by
+        the streams."""
+        async def go():
+            self.holding = hold
+            for ws in list(self.connections):
+                await ws.close(1011, "dropped")
+        self.lt.call(go())
+
+    def release_streams(self) -> None:
+        self.lt.run(setattr, self, "holding", False)
 
     async def _send(self, ws, text: str, **label) -> None:
         """A push; logged as sent only if it went out (a push may race the connection's close)."""

@@ -1,6 +1,6 @@
 """A fake OKX V5, written from OKX's public API documentation alone
 (www.okx.com/docs-v5/en as published in July 2026, its change log up to
-2026-12-27): HTTPS REST and the private WebSocket stream.
+2026-12-27): HTTPS REST, the private WebSocket stream and the business one.
 
 - REST signatures as "REST Authentication" says: OK-ACCESS-KEY, OK-ACCESS-SIGN,
   OK-ACCESS-TIMESTAMP (ISO 8601 with milliseconds, UTC), OK-ACCESS-PASSPHRASE;
@@ -38,6 +38,34 @@
   51049). Order details, pending orders and the orders push carry the entry
   back in `attachAlgoOrds` (with `attachAlgoId`; `failCode`/`failReason` on REST
   only), the top-level take-profit and stop-loss keys blank.
+- Algo orders ("Algo Trading", snapshot of 2026-07-22): `POST
+  /api/v5/trade/order-algo` takes `conditional` (one-way stop) orders with the
+  documented keys (Strings; `reduceOnly` and `cxlOnClosePos` Booleans), a
+  `tpTriggerPx`/`tpOrdPx` or `slTriggerPx`/`slOrdPx` pair, `algoClOrdId` up to
+  32 alphanumerics (51065 while another live algo order has it); the reply is
+  `algoId`, `algoClOrdId`, `sCode`. An algo order waits `live`: a buy's stop
+  loss when the price rises to it, its take profit when the price falls to
+  it, a sell's the other way round (both sent: "only stop-loss logic will be
+  performed"). A price move (`move_price`) or `trigger_algo` triggers it: it
+  becomes `effective` (`actualSz`, `actualSide`, `triggerTime`, `ordId` and
+  `ordIdList` of the order it placed) and places that order, a market order
+  for an order price of -1, whose `orders` pushes and order details carry the
+  stop's `algoId` and `algoClOrdId` and no `clOrdId`; `fail_algo` (or
+  `algo_fail_code`) makes the trigger fail instead: `order_failed` with
+  `failCode` (51008, insufficient margin), nothing placed. `POST
+  /api/v5/trade/cancel-algos` (an array of `instId` with `algoId` or
+  `algoClOrdId`, at most 10) and `cancel_algo_in_app` (the user in OKX's
+  app) end it `canceled`. `GET /api/v5/trade/order-algo` (by either id),
+  `orders-algo-pending` (`ordType` required; `live` ones) and
+  `orders-algo-history` (`ordType` and `state` or `algoId` required; ended
+  ones) answer in the documented example's keys.
+- The business stream `/ws/v5/business` logs in as the private one does and
+  serves `orders-algo` (`instType` SPOT, MARGIN, SWAP, FUTURES or ANY, optional
+  `instFamily` and `instId`; nothing on subscribing, then every change of an
+  algo order, in the push example's keys). `orders` and `positions` are
+  served on `/ws/v5/private` only, `orders-algo` on `/ws/v5/business` only
+  (60018 elsewhere). When an algo order triggers, its `orders-algo` push and
+  its order's `orders` push go out in the order `algo_push_order` names.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -110,6 +138,35 @@ ATTACH_KEYS = ("attachAlgoClOrdId", "tpTriggerPx", "tpTriggerRatio", "tpOrdPx", 
                "callbackRatio", "callbackSpread", "activePx")
 # What place order took at the top level before attachAlgoOrds, and now refuses.
 FORMER_TPSL_KEYS = ("tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx", "tpTriggerPxType", "slTriggerPxType")
+# Place algo order's request parameters (the common ones, "Take Profit / Stop Loss Order", "Trigger Order",
+# "Trailing Stop Order", "Chase order", "TWAP Order", "Iceberg Order") and the ones documented as Boolean.
+ALGO_KEYS = {"instId", "tdMode", "ccy", "side", "posSide", "ordType", "sz", "tag", "tgtCcy", "algoClOrdId",
+             "closeFraction", "tradeQuoteCcy", "tpTriggerPx", "tpTriggerPxType", "tpOrdPx", "tpOrdKind", "slTriggerPx",
+             "slTriggerPxType", "slOrdPx", "cxlOnClosePos", "reduceOnly", "chaseType", "chaseVal", "maxChaseType",
+             "maxChaseVal", "triggerPx", "orderPx", "advanceOrdType", "triggerPxType", "attachAlgoOrds",
+             "callbackRatio", "callbackSpread", "activePx", "pxVar", "pxSpread", "szLimit", "pxLimit",
+             "timeInterval", "lmtOrderNumber", "aggressiveness", "triggerParams"}
+ALGO_BOOLEANS = {"cxlOnClosePos", "reduceOnly"}
+ALGO_TYPES = ("conditional", "oco", "chase", "trigger", "move_order_stop", "twap", "smart_iceberg")
+# GET / Algo order details, its example's keys.
+ALGO_REST_KEYS = ("activePx", "actualPx", "actualSide", "actualSz", "algoClOrdId", "algoId", "amendPxOnTriggerType",
+                  "attachAlgoOrds", "cTime", "callbackRatio", "callbackSpread", "ccy", "chaseType", "chaseVal",
+                  "clOrdId", "closeFraction", "failCode", "instId", "instType", "isTradeBorrowMode", "last", "lever",
+                  "linkedOrd", "maxChaseType", "maxChaseVal", "moveTriggerPx", "ordId", "ordIdList", "ordPx",
+                  "ordType", "posSide", "pxLimit", "pxSpread", "pxVar", "quickMgnType", "reduceOnly", "side",
+                  "slOrdPx", "slTriggerPx", "slTriggerPxType", "state", "sz", "szLimit", "tag", "tdMode", "tgtCcy",
+                  "timeInterval", "tpOrdPx", "tpTriggerPx", "tpTriggerPxType", "triggerPx", "triggerPxType",
+                  "triggerTime", "tradeQuoteCcy", "uTime")
+# WS / Algo orders channel, its push example's keys.
+ALGO_PUSH_KEYS = ("actualPx", "actualSide", "actualSz", "algoClOrdId", "algoId", "attachAlgoOrds", "amendResult",
+                  "cTime", "uTime", "ccy", "clOrdId", "closeFraction", "failCode", "instId", "instType", "last",
+                  "lever", "notionalUsd", "ordId", "ordIdList", "ordPx", "ordType", "posSide", "quickMgnType",
+                  "reduceOnly", "reqId", "side", "slOrdPx", "slTriggerPx", "slTriggerPxType", "state", "sz", "tag",
+                  "tdMode", "tgtCcy", "tpOrdPx", "tpTriggerPx", "tpTriggerPxType", "triggerPx", "triggerTime",
+                  "tradeQuoteCcy", "amendPxOnTriggerType", "linkedOrd", "isTradeBorrowMode")
+ALGO_NOT_CANCELLED = ("51400", "Order cancellation failed as the order has been filled, canceled or does not exist.")
+# The channels of each private stream: orders and positions on /ws/v5/private, orders-algo on /ws/v5/business.
+STREAM_OF_CHANNEL = {"orders": "/ws/v5/private", "positions": "/ws/v5/private", "orders-algo": "/ws/v5/business"}
 TPSL_REFUSED = ("54070", "The current function is not supported. Please update to the latest app version if using "
                          "the app, or use the attachAlgoOrds array to place orders via Open API.")
 
@@ -139,9 +196,48 @@ class Order:
     u_time: int = field(default_factory=now_ms)
     cancel_source: str = ""
     attach: list = field(default_factory=list)
+    algo_id: str = ""
+    algo_cl_ord_id: str = ""
 
     def avg(self) -> float:
         return self.fill_cost / self.acc_fill if self.acc_fill else 0.0
+
+
+@dataclass
+class AlgoOrder:
+    algo_id: str
+    algo_cl_ord_id: str
+    inst_id: str
+    inst_type: str
+    td_mode: str
+    side: str
+    pos_side: str
+    sz: float
+    tp_trigger: str = ""
+    tp_ord: str = ""
+    tp_type: str = ""
+    sl_trigger: str = ""
+    sl_ord: str = ""
+    sl_type: str = ""
+    reduce_only: bool = False
+    tgt_ccy: str = ""
+    tag: str = ""
+    last: float = 0.0
+    state: str = "live"
+    fail_code: str = ""
+    ord_id: str = ""
+    actual_side: str = ""
+    trigger_time: int = 0
+    c_time: int = field(default_factory=now_ms)
+    u_time: int = field(default_factory=now_ms)
+
+    def legs(self) -> list[tuple[str, float, str]]:
+        """What the price must do: (leg, trigger, "up" or "down"). A buy's stop loss waits for a rise, its take
+        profit for a fall; a sell's the other way round; with both, only the stop loss counts."""
+        rise = self.side == "buy"
+        if self.sl_trigger:
+            return [("sl", float(self.sl_trigger), "up" if rise else "down")]
+        return [("tp", float(self.tp_trigger), "down" if rise else "up")] if self.tp_trigger else []
 
 
 class FakeOkx(FakeServer):
@@ -150,7 +246,7 @@ class FakeOkx(FakeServer):
     def __init__(self, api_key: str = "outside-okx-key", api_secret: str = "outside-okx-secret",
                  passphrase: str = "outside-okx-pass", mark: float = 30_000.0) -> None:
         self.api_key, self.api_secret, self.passphrase = api_key, api_secret, passphrase
-        self.mark = mark
+        self.start_mark = self.mark = mark
         super().__init__("fake-okx")
         self._init_state("1", 10_000.0, 1.0)
         self.lt.call(self._start())
@@ -160,6 +256,7 @@ class FakeOkx(FakeServer):
         # reach the next scenario's stream as one of its own orders.
         self.generation = getattr(self, "generation", 0) + 1
         self.acct_lv = acct_lv
+        self.mark = self.start_mark
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
         self.positions: dict[str, dict] = {}
@@ -174,6 +271,11 @@ class FakeOkx(FakeServer):
         self.trade_ids = itertools.count(242589207)
         self.pos_ids = itertools.count(1111111111)
         self.attach_ids = itertools.count(681096944655273984)
+        self.algos: dict[str, AlgoOrder] = {}
+        self.algo_ids = itertools.count(1836487817828872192)
+        self.algo_fail_code: str | None = None
+        self.algo_push_order = ("orders-algo", "orders")
+        self.holding = False  # a reset lets held-back streams in again
 
     async def _start(self) -> None:
         self.rest_port = await self._listen_rest(await self._rest_runner(), REST_HOSTS)
@@ -268,8 +370,11 @@ class FakeOkx(FakeServer):
             ("POST", "/api/v5/trade/cancel-order"): self._cancel,
             ("GET", "/api/v5/trade/order"): self._order_details,
             ("GET", "/api/v5/trade/orders-pending"): self._pending,
-            ("GET", "/api/v5/trade/orders-algo-pending"): lambda a: self._reply([]),
-            ("GET", "/api/v5/trade/order-algo"): lambda a: self._reply([], "51603", "Order does not exist"),
+            ("POST", "/api/v5/trade/order-algo"): self._place_algo,
+            ("POST", "/api/v5/trade/cancel-algos"): self._cancel_algos,
+            ("GET", "/api/v5/trade/order-algo"): self._algo_details,
+            ("GET", "/api/v5/trade/orders-algo-pending"): self._algos_pending,
+            ("GET", "/api/v5/trade/orders-algo-history"): self._algos_history,
             ("GET", "/api/v5/trade/fills"): lambda a: self._reply([]),
         }.get((request.method, path))
         if handler is None:
@@ -534,13 +639,18 @@ class FakeOkx(FakeServer):
         else:
             self._push_order(order)
 
-    def _find(self, args) -> Order | None:
-        if args.get("ordId"):
-            return self.orders.get(args["ordId"])
-        if args.get("clOrdId"):
-            return next((o for o in sorted(self.orders.values(), key=lambda o: -o.c_time)
-                         if o.cl_ord_id == args["clOrdId"]), None)
+    @staticmethod
+    def _by_ids(records: dict, args, id_key: str, cl_key: str, cl_of):
+        """A record by OKX's id, else the newest one of the client's id."""
+        if args.get(id_key):
+            return records.get(args[id_key])
+        if args.get(cl_key):
+            return next((r for r in sorted(records.values(), key=lambda r: -r.c_time)
+                         if cl_of(r) == args[cl_key]), None)
         return None
+
+    def _find(self, args) -> Order | None:
+        return self._by_ids(self.orders, args, "ordId", "clOrdId", lambda o: o.cl_ord_id)
 
     def _cancel(self, body):
         if "instId" not in body:
@@ -579,7 +689,7 @@ class FakeOkx(FakeServer):
         fee_ccy = ("BTC" if o.side == "buy" else "USDT") if not contract else inst["settleCcy"]
         row = {
             "instType": o.inst_type, "instId": o.inst_id, "tgtCcy": o.tgt_ccy, "ccy": o.ccy, "ordId": o.ord_id,
-            "clOrdId": o.cl_ord_id, "algoClOrdId": "", "algoId": "", "tag": "", "px": fmt(o.px) if o.px else "",
+            "clOrdId": o.cl_ord_id, "algoClOrdId": o.algo_cl_ord_id, "algoId": o.algo_id, "tag": "", "px": fmt(o.px) if o.px else "",
             "pxUsd": "", "pxVol": "", "pxType": "", "sz": fmt(o.sz), "notionalUsd": fmt(o.sz * (o.px or self.mark)),
             "ordType": o.ord_type, "side": o.side, "posSide": "net" if contract else "", "tdMode": o.td_mode,
             "accFillSz": fmt(o.acc_fill), "fillNotionalUsd": "", "avgPx": fmt(o.avg()) if o.acc_fill else "",
@@ -606,6 +716,227 @@ class FakeOkx(FakeServer):
             row.update({"fillPx": fmt(o.last_fill_px) if o.acc_fill else "", "tradeId": o.trade_id,
                         "fillSz": fmt(o.last_fill_sz), "fillTime": str(o.u_time) if o.acc_fill else ""})
         return row
+
+    # ------------------------------------------------------------------ algo orders
+    def _algo_refuse(self, body, s_code: str, s_msg: str):
+        return self._reply([{"algoClOrdId": body.get("algoClOrdId", "") if isinstance(body, dict) else "",
+                             "algoId": "", "clOrdId": "", "sCode": s_code, "sMsg": s_msg, "tag": ""}],
+                           "1", "All operations failed")
+
+    def _place_algo(self, body):
+        if not isinstance(body, dict):
+            self.violations.append(f"place algo order: body is a {type(body).__name__}, documented as an object")
+            return self._reply([], "50002", "JSON syntax error")
+        for name, value in body.items():
+            if name not in ALGO_KEYS:
+                self.violations.append(f"place algo order: {name!r} is not a documented parameter")
+            elif name in ALGO_BOOLEANS and not isinstance(value, bool):
+                self.violations.append(f"place algo order: {name} sent as {type(value).__name__}, documented as "
+                                       "Boolean")
+            elif name not in ALGO_BOOLEANS and name not in ("attachAlgoOrds", "triggerParams") \
+                    and not isinstance(value, str):
+                self.violations.append(f"place algo order: {name} sent as {type(value).__name__}, documented as "
+                                       "String")
+        for name in ("instId", "tdMode", "side", "ordType"):
+            if name not in body:
+                self.violations.append(f"place algo order without {name}")
+                return self._algo_refuse(body, "51000", f"Parameter {name} error")
+        if body["ordType"] not in ALGO_TYPES:
+            return self._algo_refuse(body, "51000", "Parameter ordType error")
+        if body["ordType"] != "conditional":
+            self.unknown.append(f"algo ordType {body['ordType']} (only conditional is served)")
+            return self._algo_refuse(body, "51000", "Parameter ordType error")
+        inst = self._instrument(body["instId"])
+        if inst is None:
+            return self._algo_refuse(body, "51001", "Instrument ID or Spread ID doesn't exist.")
+        contract = inst["instType"] != "SPOT"
+        if contract and self.acct_lv == "1":
+            return self._algo_refuse(body, "51010", "You can't complete this request under your current account "
+                                                    "mode.")
+        if contract and body["tdMode"] not in ("cross", "isolated"):
+            return self._algo_refuse(body, "51000", "Parameter tdMode error")
+        if body.get("posSide", "net") not in ("net", "long", "short"):
+            return self._algo_refuse(body, "51000", "Parameter posSide error")
+        if "sz" not in body and "closeFraction" not in body:
+            return self._algo_refuse(body, "51000", "Parameter sz error")
+        try:
+            sz = float(body.get("sz", "0"))
+        except ValueError:
+            return self._algo_refuse(body, "51000", "Parameter sz error")
+        lot = float(inst["lotSz"])
+        if "sz" in body and (sz < float(inst["minSz"]) or abs(round(sz / lot) * lot - sz) > 1e-12 * max(1.0, sz / lot)):
+            return self._algo_refuse(body, "51121", f"Order quantity must be a multiple of the lot size "
+                                                    f"{inst['lotSz']}.")
+        for leg in ("tp", "sl"):
+            trigger, price = body.get(f"{leg}TriggerPx"), body.get(f"{leg}OrdPx")
+            # "If you fill in this parameter, you should fill in the ... order price as well" (and the other way).
+            if bool(trigger) != bool(price):
+                return self._algo_refuse(body, "51000", f"Parameter {leg}{'OrdPx' if trigger else 'TriggerPx'} error")
+            if body.get(f"{leg}TriggerPxType", "last") not in ("last", "index", "mark"):
+                return self._algo_refuse(body, "51000", f"Parameter {leg}TriggerPxType error")
+            for value in (trigger, price):
+                try:
+                    float(value) if value else None
+                except ValueError:
+                    return self._algo_refuse(body, "51000", f"Parameter {leg}TriggerPx error")
+        if not body.get("tpTriggerPx") and not body.get("slTriggerPx"):
+            return self._algo_refuse(body, "51000", "Parameter slTriggerPx error")
+        cl = body.get("algoClOrdId", "")
+        if cl and (len(cl) > 32 or not cl.isalnum()):
+            self.violations.append(f"algoClOrdId {cl!r}: documented as up to 32 alphanumerics")
+            return self._algo_refuse(body, "51000", "Parameter algoClOrdId error")
+        if cl and any(a.algo_cl_ord_id == cl and a.state == "live" for a in self.algos.values()):
+            return self._algo_refuse(body, "51065", "algoClOrdId already exists.")
+        algo = AlgoOrder(str(next(self.algo_ids)), cl, body["instId"], inst["instType"], body["tdMode"], body["side"],
+                         body.get("posSide", "net" if contract else ""), sz,
+                         tp_trigger=body.get("tpTriggerPx", ""), tp_ord=body.get("tpOrdPx", ""),
+                         tp_type=body.get("tpTriggerPxType", "last") if body.get("tpTriggerPx") else "",
+                         sl_trigger=body.get("slTriggerPx", ""), sl_ord=body.get("slOrdPx", ""),
+                         sl_type=body.get("slTriggerPxType", "last") if body.get("slTriggerPx") else "",
+                         reduce_only=body.get("reduceOnly") is True, tgt_ccy=body.get("tgtCcy", ""),
+                         tag=body.get("tag", ""), last=self.mark)
+        self.algos[algo.algo_id] = algo
+        self._later(self._push_algo, algo)
+        return self._reply([{"algoClOrdId": cl, "algoId": algo.algo_id, "clOrdId": "", "sCode": "0", "sMsg": "",
+                             "tag": algo.tag}])
+
+    def _find_algo(self, args) -> AlgoOrder | None:
+        return self._by_ids(self.algos, args, "algoId", "algoClOrdId", lambda a: a.algo_cl_ord_id)
+
+    def _cancel_algos(self, body):
+        if not isinstance(body, list) or not body or not all(isinstance(i, dict) for i in body):
+            self.violations.append("cancel-algos: documented as an array of objects")
+            return self._reply([], "50002", "JSON syntax error")
+        if len(body) > 10:
+            return self._reply([], "51000", "Parameter algoId error")
+        rows, ok = [], 0
+        for item in body:
+            if "instId" not in item or not (item.get("algoId") or item.get("algoClOrdId")):
+                self.violations.append(f"cancel-algos item {item}: instId and algoId or algoClOrdId are required")
+                rows.append({"algoClOrdId": "", "algoId": "", "clOrdId": "", "sCode": "51000",
+                             "sMsg": "Parameter instId error", "tag": ""})
+                continue
+            algo = self._find_algo(item)
+            if algo is None or algo.inst_id != item["instId"] or algo.state != "live":
+                rows.append({"algoClOrdId": "", "algoId": item.get("algoId", ""), "clOrdId": "",
+                             "sCode": ALGO_NOT_CANCELLED[0], "sMsg": ALGO_NOT_CANCELLED[1], "tag": ""})
+                continue
+            self._end_algo(algo, "canceled")
+            ok += 1
+            rows.append({"algoClOrdId": "", "algoId": algo.algo_id, "clOrdId": "", "sCode": "0", "sMsg": "",
+                         "tag": ""})
+        if ok == 0:
+            return self._reply(rows, "1", "All operations failed")
+        return self._reply(rows, "0" if ok == len(rows) else "2", "" if ok == len(rows) else "Bulk operation "
+                                                                                            "partially succeeded")
+
+    def _algo_details(self, q):
+        if not q.get("algoId") and not q.get("algoClOrdId"):
+            self.violations.append("order-algo without algoId or algoClOrdId")
+            return self._reply([], "51000", "Parameter algoId error")
+        algo = self._find_algo(q)
+        if algo is None:
+            return self._reply([], "51603", "Order does not exist")
+        return self._reply([self._algo_json(algo, push=False)])
+
+    def _algo_list(self, q, states: tuple[str, ...]):
+        kinds = q.get("ordType", "")
+        if not kinds:
+            self.violations.append("algo order list without ordType (documented as required)")
+            return self._reply([], "51000", "Parameter ordType error")
+        if any(k not in ALGO_TYPES + ("iceberg",) for k in kinds.split(",")):
+            return self._reply([], "51000", "Parameter ordType error")
+        rows = [self._algo_json(a, push=False) for a in sorted(self.algos.values(), key=lambda a: -int(a.algo_id))
+                if a.state in states and "conditional" in kinds.split(",")
+                and q.get("algoId") in (None, "", a.algo_id) and q.get("instType") in (None, "", a.inst_type)
+                and q.get("instId") in (None, "", a.inst_id)]
+        return self._reply(rows[:int(q.get("limit") or 100)])
+
+    def _algos_pending(self, q):
+        return self._algo_list(q, ("live",))
+
+    def _algos_history(self, q):
+        state = q.get("state")
+        if not state and not q.get("algoId"):
+            self.violations.append("orders-algo-history without state or algoId (one is required)")
+            return self._reply([], "51000", "Parameter state error")
+        if state and state not in ("effective", "canceled", "order_failed"):
+            return self._reply([], "51000", "Parameter state error")
+        return self._algo_list(q, (state,) if state else ("effective", "canceled", "order_failed",
+                                                          "partially_failed"))
+
+    def _algo_json(self, a: AlgoOrder, push: bool) -> dict:
+        inst = self._instrument(a.inst_id)
+        contract = inst["instType"] != "SPOT"
+        triggered = a.state == "effective"
+        row = {
+            "activePx": "", "actualPx": "", "actualSide": a.actual_side, "actualSz": fmt(a.sz) if triggered else "0",
+            "algoClOrdId": a.algo_cl_ord_id, "algoId": a.algo_id, "amendPxOnTriggerType": "0",
+            "attachAlgoOrds": [], "cTime": str(a.c_time), "callbackRatio": "", "callbackSpread": "",
+            "ccy": inst["settleCcy"] if contract else "", "chaseType": "", "chaseVal": "", "clOrdId": "",
+            "closeFraction": "", "failCode": a.fail_code, "instId": a.inst_id, "instType": a.inst_type,
+            "isTradeBorrowMode": "", "last": fmt(a.last), "lever": "10" if contract else "",
+            "linkedOrd": {"ordId": ""}, "maxChaseType": "", "maxChaseVal": "", "moveTriggerPx": "",
+            "ordId": a.ord_id, "ordIdList": [a.ord_id] if a.ord_id else [], "ordPx": "", "ordType": "conditional",
+            "posSide": a.pos_side, "pxLimit": "", "pxSpread": "", "pxVar": "", "quickMgnType": "",
+            "reduceOnly": "true" if a.reduce_only else "false", "side": a.side, "slOrdPx": a.sl_ord,
+            "slTriggerPx": a.sl_trigger, "slTriggerPxType": a.sl_type, "state": a.state, "sz": fmt(a.sz),
+            "szLimit": "", "tag": a.tag, "tdMode": a.td_mode, "tgtCcy": a.tgt_ccy, "timeInterval": "",
+            "tpOrdPx": a.tp_ord, "tpTriggerPx": a.tp_trigger, "tpTriggerPxType": a.tp_type, "triggerPx": "",
+            "triggerPxType": "", "triggerTime": str(a.trigger_time) if a.trigger_time else "",
+            "tradeQuoteCcy": "" if contract else "USDT", "uTime": str(a.u_time),
+            "notionalUsd": fmt(a.sz * float(inst["ctVal"] or 1) * self.mark) if contract else "",
+            "amendResult": "", "reqId": "",
+        }
+        return {k: row[k] for k in (ALGO_PUSH_KEYS if push else ALGO_REST_KEYS)}
+
+    def _push_algo(self, algo: AlgoOrder) -> None:
+        inst = self._instrument(algo.inst_id)
+        self._push("orders-algo", algo.inst_type, algo.inst_id, inst["instFamily"], [self._algo_json(algo, True)])
+
+    def _end_algo(self, algo: AlgoOrder, state: str, fail_code: str = "", push: bool = True) -> None:
+        algo.state, algo.fail_code, algo.u_time = state, fail_code, now_ms()
+        if push:
+            self._later(self._push_algo, algo)
+
+    def _trigger_algo(self, algo: AlgoOrder, leg: str, push: bool = True, fail_code: str | None = None) -> None:
+        """The trigger met: the algo order places its order (a market order for an order price of -1), which
+        carries the algo order's ids; or the placement fails and the algo order ends `order_failed`."""
+        fail_code = fail_code or self.algo_fail_code
+        algo.actual_side, algo.trigger_time = leg, now_ms()
+        if fail_code:
+            self._end_algo(algo, "order_failed", fail_code, push)
+            return
+        price = algo.sl_ord if leg == "sl" else algo.tp_ord
+        market = float(price) == -1
+        order = Order(str(next(self.ids)), "", algo.inst_id, algo.inst_type, algo.td_mode, algo.side,
+                      "market" if market else "limit", algo.sz, 0.0 if market else float(price), tgt_ccy=algo.tgt_ccy,
+                      algo_id=algo.algo_id, algo_cl_ord_id=algo.algo_cl_ord_id)
+        self.orders[order.ord_id] = order
+        algo.ord_id = order.ord_id
+        self._end_algo(algo, "effective", push=False)
+        if not push:
+            if market:
+                self._fill(order, order.sz, self.mark, push=False)
+            return
+
+        def pushes():
+            for channel in self.algo_push_order:
+                if channel == "orders-algo":
+                    self._push_algo(algo)
+                else:
+                    self._after_place(order.ord_id)
+        self._later(pushes)
+
+    def _move(self, price: float, push: bool) -> None:
+        self.mark = price
+        for algo in sorted(self.algos.values(), key=lambda a: int(a.algo_id)):
+            if algo.state != "live":
+                continue
+            for leg, trigger, way in algo.legs():
+                if (way == "up" and price >= trigger) or (way == "down" and price <= trigger):
+                    self._trigger_algo(algo, leg, push)
+                    break
 
     # ------------------------------------------------------------------ fills and pushes (loop thread)
     def _fill(self, order: Order, sz: float, px: float, push: bool = True) -> None:
@@ -690,6 +1021,9 @@ class FakeOkx(FakeServer):
     async def _ws_gate(self, connection, request):
         path = urllib.parse.urlparse(request.path).path
         self.ws_log.append({"dir": "connect", "path": request.path, "t": time.time()})
+        refused = self._turned_away(connection)
+        if refused is not None:
+            return refused
         if path not in ("/ws/v5/private", "/ws/v5/public", "/ws/v5/business"):
             self.violations.append(f"stream path not documented: {request.path}")
             return connection.respond(404, "Not Found\n")
@@ -751,8 +1085,18 @@ class FakeOkx(FakeServer):
             args = msg.get("args") or []
             for arg in args:
                 channel = arg.get("channel")
-                if path.endswith("/private") and ws not in self.authed:
+                home = STREAM_OF_CHANNEL.get(channel)
+                if home is not None and path != home:
+                    self.violations.append(f"{channel} subscribed on {path}: documented on {home}")
+                    return {"event": "error", "code": "60018", "msg": f"Wrong URL or channel:{channel},instType:"
+                                                                     f"{arg.get('instType')} doesn't exist",
+                            "connId": conn}
+                if (home is not None or path.endswith("/private")) and ws not in self.authed:
                     return {"event": "error", "code": "60011", "msg": "Please log in", "connId": conn}
+                if channel == "orders-algo" and arg.get("instType") not in ("SPOT", "MARGIN", "SWAP", "FUTURES", "ANY"):
+                    return {"event": "error", "code": "60018",
+                            "msg": f"Wrong URL or channel:{channel},instType:{arg.get('instType')} doesn't exist",
+                            "connId": conn}
                 if channel in ("orders", "positions") and arg.get("instType") not in (
                         "SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION", "ANY"):
                     return {"event": "error", "code": "60018",
@@ -769,12 +1113,7 @@ class FakeOkx(FakeServer):
 
     # ------------------------------------------------------------------ test controls (any thread)
     def reset(self, acct_lv: str = "1", usdt: float = 10_000.0, btc: float = 1.0) -> None:
-        async def go():
-            connections = list(self.connections)
-            self._init_state(acct_lv, usdt, btc)
-            for ws in connections:
-                await ws.close(1000, "reset")
-        self.lt.call(go())
+        self._fresh(acct_lv, usdt, btc)
 
     def subscribed(self, channel: str = "orders") -> list[dict]:
         return [a for ws in self.connections if ws in self.authed for a in self.subs.get(ws, [])
@@ -785,12 +1124,39 @@ class FakeOkx(FakeServer):
             self._fill(self.orders[ord_id], sz, px, push)
         self.lt.call(go())
 
-    def drop_streams(self) -> None:
-        """Closes every stream connection, as a broken link would end it (close code 1011)."""
-        async def go():
-            for ws in list(self.connections):
-                await ws.close(1011, "dropped")
-        self.lt.call(go())
+
+    def move_price(self, price: float, push: bool = True) -> None:
+        """The last, mark and index price move to `price`: algo orders whose trigger it meets trigger."""
+        self.lt.run(self._move, price, push)
+
+    def trigger_algo(self, algo_id: str, push: bool = True) -> None:
+        def go():
+            algo = self.algos[algo_id]
+            self._trigger_algo(algo, algo.legs()[0][0], push)
+        self.lt.run(go)
+
+    def fail_algo(self, algo_id: str, fail_code: str = "51008", push: bool = True) -> None:
+        """The trigger met, the order could not be placed (51008: insufficient margin): `order_failed`."""
+        def go():
+            algo = self.algos[algo_id]
+            self._trigger_algo(algo, algo.legs()[0][0], push, fail_code)
+        self.lt.run(go)
+
+    def cancel_algo_in_app(self, algo_id: str, push: bool = True) -> None:
+        """The user cancels the algo order in OKX's app."""
+        self.lt.run(lambda: self._end_algo(self.algos[algo_id], "canceled", push=push))
+
+    def open_orders(self) -> list[Order]:
+        return self.lt.run(lambda: [o for o in self.orders.values() if o.state in ("live", "partially_filled")])
+
+    def open_algos(self) -> list[AlgoOrder]:
+        return self.lt.run(lambda: [a for a in self.algos.values() if a.state == "live"])
+
+    def contracts_held(self, inst_id: str) -> float:
+        return self.lt.run(lambda: self.positions.get(inst_id, {"pos": 0.0})["pos"])
+
+    def algo_by_cl(self, cl: str) -> AlgoOrder | None:
+        return next((a for a in self.algos.values() if a.algo_cl_ord_id == cl), None)
 
     def placed(self) -> list[dict]:
         return [r["params"] for r in self.requests if r["path"] == "/api/v5/trade/order" and r["method"] == "POST"

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import asyncio
 import json
+import time
 
 import aiohttp
 import pytest
@@ -182,3 +183,393 @@ async def test_bybit_reduce_only_never_grows_a_position():
         assert fake.signed_position() == 0.0
     finally:
         fake.stop()
+
+
+# ---------------------------------------------------------------------------------------------- OKX algo orders
+def okx_signed(okx, method: str, path: str, body=None, query: str = "") -> dict:
+    """A request signed as OKX's "REST Authentication" says: Base64 HMAC-SHA256 of timestamp, method, path with its
+    query, and body."""
+    import datetime as dt
+    from common import https_json
+    from fake_okx import b64_hmac
+    text = json.dumps(body) if body is not None else ""
+    target = path + (f"?{query}" if query else "")
+    ts = dt.datetime.now(dt.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+    status, reply = https_json(okx.rest_port, target, method, text.encode() if text else None,
+                               {"Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
+                                "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
+                                "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + method + target + text)})
+    assert status == 200, (status, reply)
+    return reply
+
+
+async def okx_stream(okx, path: str, login: bool = True):
+    from fake_okx import b64_hmac
+    ws = await websockets.connect(f"wss://127.0.0.1:{okx.ws_ports['mainnet']}{path}", ssl=client_ssl())
+    if login:
+        ts = str(int(time.time()))
+        await ws.send(json.dumps({"op": "login", "args": [{"apiKey": okx.api_key, "passphrase": okx.passphrase,
+                                                           "timestamp": ts,
+                                                           "sign": b64_hmac(okx.api_secret,
+                                                                            f"{ts}GET/users/self/verify")}]}))
+        assert json.loads(await ws.recv())["event"] == "login"
+    return ws
+
+
+async def okx_heard(ws, channel: str, timeout: float = 5.0) -> dict:
+    """The next push of `channel` on the connection (acknowledgements and other channels passed over)."""
+    while True:
+        msg = json.loads(await asyncio.wait_for(ws.recv(), timeout))
+        if msg.get("arg", {}).get("channel") == channel and "data" in msg:
+            return msg
+
+
+# The page's "Place Take Profit / Stop Loss Order" example, on BTC-USDT-SWAP in contracts at this market's prices.
+OKX_ALGO_EXAMPLE = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "buy", "ordType": "conditional", "sz": "2",
+                    "tpTriggerPx": "29000", "tpOrdPx": "-1"}
+
+
+@pytest.mark.parametrize("change, code, msg", [
+    ({}, "0", ""),
+    ({"algoClOrdId": "selftp1"}, "0", ""),
+    ({"tpOrdPx": None}, "51000", "Parameter tpOrdPx error"),
+    ({"tpTriggerPx": None, "tpOrdPx": None}, "51000", "Parameter slTriggerPx error"),
+    ({"sz": "0.015"}, "51121", "Order quantity must be a multiple of the lot size 0.01."),
+    ({"tdMode": "cash"}, "51000", "Parameter tdMode error"),
+    ({"instId": "ETH-USDT-SWAP"}, "51001", "Instrument ID or Spread ID doesn't exist."),
+], ids=["example", "client-id", "trigger-without-price", "no-trigger", "off-lot", "cash-on-a-swap", "no-instrument"])
+def test_okx_place_algo_order_as_documented(okx, change, code, msg):
+    """POST /api/v5/trade/order-algo with the page's example body: the reply carries algoId, algoClOrdId and sCode;
+    refusals carry OKX's code and text."""
+    okx.reset(acct_lv="2")
+    body = {k: v for k, v in dict(OKX_ALGO_EXAMPLE, **change).items() if v is not None}
+    reply = okx_signed(okx, "POST", "/api/v5/trade/order-algo", body)
+    (row,) = reply["data"]
+    assert (row["sCode"], row["sMsg"]) == (code, msg), reply
+    assert set(row) == {"algoClOrdId", "algoId", "clOrdId", "sCode", "sMsg", "tag"}, row
+    if code != "0":
+        assert reply["code"] == "1" and okx.algos == {}, reply
+        return
+    (algo,) = okx.algos.values()
+    assert row["algoId"] == algo.algo_id and row["algoClOrdId"] == body.get("algoClOrdId", "")
+    assert algo.state == "live" and algo.sz == 2 and algo.legs() == [("tp", 29_000.0, "down")]
+    assert okx.violations == [], okx.violations
+
+
+def test_okx_algo_client_id_and_types_checked(okx):
+    """algoClOrdId is unique among live algo orders (51065); a String sent as a number or an undocumented key is a
+    departure from the docs."""
+    okx.reset(acct_lv="2")
+    body = dict(OKX_ALGO_EXAMPLE, algoClOrdId="selftp2")
+    assert okx_signed(okx, "POST", "/api/v5/trade/order-algo", body)["data"][0]["sCode"] == "0"
+    again = okx_signed(okx, "POST", "/api/v5/trade/order-algo", body)["data"][0]
+    assert (again["sCode"], again["sMsg"]) == ("51065", "algoClOrdId already exists."), again
+    okx_signed(okx, "POST", "/api/v5/trade/order-algo", dict(OKX_ALGO_EXAMPLE, sz=2, stopPx="1"))
+    assert any("sz sent as int" in v for v in okx.violations) and any("'stopPx'" in v for v in okx.violations), \
+        okx.violations
+
+
+async def test_okx_business_stream_tells_algo_orders(okx):
+    """"WS / Algo orders channel": `/ws/v5/business`, login required, `instType` and optional `instId`; nothing on
+    subscribing, then the algo order's changes in the push example's keys. A sell stop loss of 1 contract (0.01 BTC)
+    at 29,000 triggered by a fall to 28,900: `effective` with the order it placed, whose `orders` push (on
+    `/ws/v5/private`) carries the algo order's ids and no clOrdId; the position is then -1 contract."""
+    from fake_okx import ALGO_PUSH_KEYS, ALGO_REST_KEYS
+    okx.reset(acct_lv="2")
+    algo_arg = {"channel": "orders-algo", "instType": "SWAP", "instId": "BTC-USDT-SWAP"}
+    business = await okx_stream(okx, "/ws/v5/business", login=False)
+    private = await okx_stream(okx, "/ws/v5/private")
+    try:
+        await business.send(json.dumps({"op": "subscribe", "args": [algo_arg]}))
+        assert json.loads(await business.recv())["code"] == "60011"
+        await business.close()
+        business = await okx_stream(okx, "/ws/v5/business")
+        await business.send(json.dumps({"id": "1", "op": "subscribe", "args": [{"channel": "orders", "instType": "SWAP"}]}))
+        assert json.loads(await business.recv())["code"] == "60018"
+        assert okx.violations and "documented on /ws/v5/private" in okx.violations[-1]
+        okx.violations.clear()
+        await business.send(json.dumps({"id": "2", "op": "subscribe", "args": [algo_arg]}))
+        ack = json.loads(await business.recv())
+        assert ack == {"id": "2", "event": "subscribe", "arg": algo_arg, "connId": ack["connId"]}, ack
+        await private.send(json.dumps({"op": "subscribe", "args": [{"channel": "orders", "instType": "SWAP"}]}))
+        assert json.loads(await private.recv())["event"] == "subscribe"
+        with pytest.raises(asyncio.TimeoutError):
+            await okx_heard(business, "orders-algo", 0.3)
+
+        body = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "sell", "ordType": "conditional", "sz": "1",
+                "slTriggerPx": "29000", "slOrdPx": "-1", "algoClOrdId": "selfsl1"}
+        algo_id = okx_signed(okx, "POST", "/api/v5/trade/order-algo", body)["data"][0]["algoId"]
+        live = await okx_heard(business, "orders-algo")
+        (row,) = live["data"]
+        assert set(row) == set(ALGO_PUSH_KEYS) and live["arg"]["uid"], sorted(set(row) ^ set(ALGO_PUSH_KEYS))
+        assert (row["algoId"], row["algoClOrdId"], row["state"], row["sz"], row["slTriggerPx"], row["ordId"]) == \
+            (algo_id, "selfsl1", "live", "1", "29000", ""), row
+        assert all(isinstance(v, str) for k, v in row.items() if k not in ("attachAlgoOrds", "ordIdList", "linkedOrd"))
+
+        await asyncio.to_thread(okx.move_price, 28_900.0)
+        (effective,) = (await okx_heard(business, "orders-algo"))["data"]
+        (order,) = (await okx_heard(private, "orders"))["data"]
+        assert (effective["state"], effective["actualSide"], effective["ordIdList"]) == \
+            ("effective", "sl", [order["ordId"]]), effective
+        assert (order["algoId"], order["algoClOrdId"], order["clOrdId"], order["state"], order["sz"],
+                order["fillSz"], order["fillPx"]) == (algo_id, "selfsl1", "", "filled", "1", "1", "28900"), order
+        assert okx.contracts_held("BTC-USDT-SWAP") == -1
+
+        details = okx_signed(okx, "GET", "/api/v5/trade/order-algo", query="algoClOrdId=selfsl1")["data"][0]
+        assert set(details) == set(ALGO_REST_KEYS), sorted(set(details) ^ set(ALGO_REST_KEYS))
+        assert (details["state"], details["ordIdList"], details["failCode"]) == ("effective", [order["ordId"]], "")
+        assert okx_signed(okx, "GET", "/api/v5/trade/orders-algo-pending", query="ordType=conditional")["data"] == []
+        history = okx_signed(okx, "GET", "/api/v5/trade/orders-algo-history",
+                             query="ordType=conditional&state=effective")["data"]
+        assert [h["algoId"] for h in history] == [algo_id]
+        placed = okx_signed(okx, "GET", "/api/v5/trade/order", query=f"instId=BTC-USDT-SWAP&ordId={order['ordId']}")
+        assert placed["data"][0]["algoClOrdId"] == "selfsl1" and placed["data"][0]["accFillSz"] == "1"
+        assert okx.violations == [] and okx.unknown == [], (okx.violations, okx.unknown)
+    finally:
+        await business.close()
+        await private.close()
+
+
+@pytest.mark.parametrize("how, state, fail_code", [
+    ("failed", "order_failed", "51008"), ("cancel-algos", "canceled", ""), ("in-the-app", "canceled", "")])
+async def test_okx_algo_order_ended_without_an_order(okx, how, state, fail_code):
+    """A buy stop of 1 contract at 30,500 ends without placing anything: its trigger fails (`order_failed`,
+    failCode 51008), it is cancelled by API (`POST /api/v5/trade/cancel-algos`, an array) or in OKX's app
+    (`canceled`). The push and the details tell the state; no order exists, the position is untouched."""
+    okx.reset(acct_lv="2")
+    business = await okx_stream(okx, "/ws/v5/business")
+    try:
+        await business.send(json.dumps({"op": "subscribe", "args": [{"channel": "orders-algo", "instType": "ANY"}]}))
+        assert json.loads(await business.recv())["event"] == "subscribe"
+        body = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "buy", "ordType": "conditional", "sz": "1",
+                "slTriggerPx": "30500", "slOrdPx": "-1"}
+        algo_id = okx_signed(okx, "POST", "/api/v5/trade/order-algo", body)["data"][0]["algoId"]
+        assert (await okx_heard(business, "orders-algo"))["data"][0]["state"] == "live"
+        if how == "failed":
+            okx.algo_fail_code = "51008"
+            await asyncio.to_thread(okx.move_price, 30_600.0)
+        elif how == "cancel-algos":
+            reply = okx_signed(okx, "POST", "/api/v5/trade/cancel-algos",
+                               [{"instId": "BTC-USDT-SWAP", "algoId": algo_id}])
+            assert reply["code"] == "0" and reply["data"][0]["sCode"] == "0", reply
+            again = okx_signed(okx, "POST", "/api/v5/trade/cancel-algos",
+                               [{"instId": "BTC-USDT-SWAP", "algoId": algo_id}])
+            assert again["code"] == "1" and again["data"][0]["sCode"] == "51400", again
+        else:
+            await asyncio.to_thread(okx.cancel_algo_in_app, algo_id)
+        (ended,) = (await okx_heard(business, "orders-algo"))["data"]
+        assert (ended["state"], ended["failCode"], ended["ordIdList"]) == (state, fail_code, []), ended
+        details = okx_signed(okx, "GET", "/api/v5/trade/order-algo", query=f"algoId={algo_id}")["data"][0]
+        assert (details["state"], details["failCode"]) == (state, fail_code)
+        assert okx.orders == {} and okx.contracts_held("BTC-USDT-SWAP") == 0
+        history = okx_signed(okx, "GET", "/api/v5/trade/orders-algo-history", query=f"ordType=conditional&state={state}")
+        assert [h["algoId"] for h in history["data"]] == [algo_id]
+        okx_signed(okx, "GET", "/api/v5/trade/orders-algo-pending")
+        assert okx.violations == ["algo order list without ordType (documented as required)"], okx.violations
+    finally:
+        await business.close()
+
+
+# ---------------------------------------------------------------------------------------------- Gate.io trigger orders
+def gate_signed(gate, method: str, path: str, body=None, query: str = "", decimal: bool = True):
+    """A request signed as Gate.io's "Authentication" says; `decimal` sends X-Gate-Size-Decimal: 1."""
+    from common import https_json
+    from fake_gateio import gate_sign
+    text = json.dumps(body) if body is not None else ""
+    ts = str(int(time.time()))
+    headers = {"KEY": gate.api_key, "Timestamp": ts, "Content-Type": "application/json",
+               "SIGN": gate_sign(gate.api_secret, method, "/api/v4" + path, query, text, ts)}
+    if decimal:
+        headers["X-Gate-Size-Decimal"] = "1"
+    return https_json(gate.ports["mainnet"], "/api/v4" + path + (f"?{query}" if query else ""), method,
+                      text.encode() if text else None, headers)
+
+
+async def gate_stream(gate, channels: list[str], decimal: bool = False):
+    """The USDT-settled stream, each channel subscribed with `[user id, "!all"]` and its own signed auth."""
+    import hashlib
+    import hmac
+    from fake_gateio import USER_ID
+    ws = await websockets.connect(f"wss://127.0.0.1:{gate.ws_port}/v4/ws/usdt", ssl=client_ssl(),
+                                  additional_headers={"X-Gate-Size-Decimal": "1"} if decimal else None)
+    for channel in channels:
+        t = int(time.time())
+        sign = hmac.new(gate.api_secret.encode(), f"channel={channel}&event=subscribe&time={t}".encode(),
+                        hashlib.sha512).hexdigest()
+        await ws.send(json.dumps({"time": t, "channel": channel, "event": "subscribe", "payload": [str(USER_ID), "!all"],
+                                  "auth": {"method": "api_key", "KEY": gate.api_key, "SIGN": sign}}))
+        reply = json.loads(await ws.recv())
+        assert reply["error"] is None and reply["result"] == {"status": "success"}, reply
+    return ws
+
+
+async def gate_heard(ws, timeout: float = 5.0) -> dict:
+    msg = json.loads(await asyncio.wait_for(ws.recv(), timeout))
+    assert msg["event"] == "update", msg
+    return msg
+
+
+def same_shape(row: dict, example: dict, path: str = "") -> list[str]:
+    """Where `row` departs from a documented example: a key missing or added, a value of another JSON type."""
+    out = [f"{path}{k}: missing" for k in example if k not in row]
+    out += [f"{path}{k}: not in the example" for k in row if k not in example]
+    for k in set(row) & set(example):
+        if isinstance(example[k], dict):
+            out += same_shape(row[k], example[k], f"{path}{k}.")
+        elif type(row[k]) is not type(example[k]) and not (isinstance(row[k], (int, float))
+                                                         and isinstance(example[k], (int, float))
+                                                         and not isinstance(row[k], bool)):
+            out.append(f"{path}{k}: {type(row[k]).__name__}, the example's {type(example[k]).__name__}")
+    return out
+
+
+# "Create a price-triggered order": the page's example body (a trigger of BTC_USDT, `initial` and `trigger`), at this
+# market's prices, its initial order a market one (price "0", ioc).
+GATE_TRIGGER_EXAMPLE = {"initial": {"contract": "BTC_USDT", "size": 100, "price": "0", "tif": "ioc"},
+                        "trigger": {"strategy_type": 0, "price_type": 0, "price": "31000", "rule": 1,
+                                    "expiration": 86400}}
+
+
+# "Query auto order list", the documented example (one finished FuturesPriceTriggeredOrder), without
+# `pos_margin_mode` ("returned by the server in the split-position mode").
+GATE_TRIGGER_RECORD = {
+    "initial": {"contract": "BTC_USDT", "size": 100, "price": "5.03"},
+    "trigger": {"strategy_type": 0, "price_type": 0, "price": "3000", "rule": 1, "expiration": 86400},
+    "id": 1283293, "id_string": "1283293", "user": 1234, "create_time": 1514764800, "finish_time": 1514764900,
+    "trade_id": 13566, "status": "finished", "finish_as": "cancelled", "reason": "", "order_type": "close-long-order"}
+
+
+@pytest.mark.parametrize("initial, trigger, status, label", [
+    ({}, {}, 201, None),
+    ({}, {"price": "29000"}, 400, "INVALID_PARAM_VALUE"),             # rule 1 wants a trigger above the price
+    ({"size": -100}, {"price": "29000", "rule": 2}, 201, None),
+    ({"size": -100}, {"price": "31000", "rule": 2}, 400, "INVALID_PARAM_VALUE"),
+    ({"tif": "gtc"}, {}, 400, "INVALID_PARAM_VALUE"),                 # a market initial order is ioc only
+    ({}, {"rule": 3}, 400, "INVALID_PARAM_VALUE"),
+    ({"contract": "ETH_USDT"}, {}, 400, "CONTRACT_NOT_FOUND"),
+], ids=["example", "rise-below-the-price", "fall", "fall-above-the-price", "market-gtc", "no-such-rule",
+        "no-contract"])
+def test_gate_price_order_created_as_documented(gateio, initial, trigger, status, label):
+    """POST /futures/usdt/price_orders answers the id alone (TriggerOrderResponse); GET by id answers the
+    FuturesPriceTriggeredOrder: `open`, the initial order in contracts, the trigger as sent."""
+    body = {"initial": dict(GATE_TRIGGER_EXAMPLE["initial"], **initial),
+            "trigger": dict(GATE_TRIGGER_EXAMPLE["trigger"], **trigger)}
+    got, reply = gate_signed(gateio, "POST", "/futures/usdt/price_orders", body, decimal=False)
+    assert got == status and (label is None or reply["label"] == label), (got, reply)
+    if status != 201:
+        assert gateio.price_orders == {}
+        return
+    assert set(reply) == {"id"}, reply
+    got, record = gate_signed(gateio, "GET", f"/futures/usdt/price_orders/{reply['id']}", decimal=False)
+    assert got == 200 and record["status"] == "open" and record["trade_id"] == 0 and "finish_as" not in record
+    assert record["initial"]["size"] == body["initial"]["size"] and record["trigger"]["rule"] == body["trigger"]["rule"]
+    assert record["initial"]["text"] == "api" and record["id_string"] == str(reply["id"])
+    got, listed = gate_signed(gateio, "GET", "/futures/usdt/price_orders", query="status=open&contract=BTC_USDT")
+    assert [p["id"] for p in listed] == [reply["id"]]
+    gate_signed(gateio, "GET", "/futures/usdt/price_orders")
+    assert gateio.violations == ["price_orders list with status None: documented as required, open or finished"]
+
+
+@pytest.mark.parametrize("order", [("futures.autoorders", "futures.orders"), ("futures.orders", "futures.autoorders")],
+                         ids=["trigger-first", "order-first"])
+async def test_gate_trigger_fires_as_documented(gateio, order):
+    """A sell trigger of 100 contracts (0.01 BTC) at 29,000 (rule 2) closing a long of 100: its `futures.autoorders`
+    push on creation has the "Auto orders notification" example's keys and types; a fall to 28,900 fires it:
+    `finished`, `finish_as` `succeeded`, `trade_id` the id of the futures order it placed, whose `futures.orders`
+    push (the "Orders notification" example's keys) has `text` "api" and fills 100 contracts at 28,900; the two
+    pushes go out in the order asked. REST tells the same."""
+    from fake_gateio import AUTOORDER_EXAMPLE, ORDER_PUSH_EXAMPLE
+    gateio.hold("BTC_USDT", 100, 30_000.0, 30_000.0)
+    gateio.trigger_push_order = order
+    ws = await gate_stream(gateio, ["futures.autoorders", "futures.orders"])
+    try:
+        body = {"initial": {"contract": "BTC_USDT", "size": -100, "price": "0", "tif": "ioc"},
+                "trigger": {"strategy_type": 0, "price_type": 2, "price": "29000", "rule": 2}}
+        _, created = gate_signed(gateio, "POST", "/futures/usdt/price_orders", body, decimal=False)
+        opened = await gate_heard(ws)
+        (row,) = opened["result"]
+        assert opened["channel"] == "futures.autoorders" and same_shape(row, AUTOORDER_EXAMPLE) == [], \
+            same_shape(row, AUTOORDER_EXAMPLE)
+        assert (row["id"], row["status"], row["initial"]["size"], row["trigger"]["price"]) == \
+            (created["id"], "open", -100, "29000"), row
+
+        await asyncio.to_thread(gateio.move_price, 28_900.0)
+        pushes = {}
+        for _ in order:
+            msg = await gate_heard(ws)
+            pushes[msg["channel"]] = msg["result"][0]
+            assert list(pushes) == list(order)[:len(pushes)], f"pushed in the order {list(pushes)}, asked {order}"
+        fired, placed = pushes["futures.autoorders"], pushes["futures.orders"]
+        assert (fired["status"], fired["finish_as"], fired["trade_id"]) == ("finished", "succeeded", placed["id"])
+        # The notification lists more fields than its example shows (stp_id, stp_act, amend_text, update_id).
+        departures = [d for d in same_shape(placed, ORDER_PUSH_EXAMPLE) if not d.endswith("not in the example")]
+        assert departures == [], departures
+        assert (placed["text"], placed["size"], placed["left"], placed["status"], placed["finish_as"],
+                placed["fill_price"]) == ("api", -100, 0, "finished", "filled", 28_900.0), placed
+        assert gateio.contracts_held() == 0
+
+        _, record = gate_signed(gateio, "GET", f"/futures/usdt/price_orders/{created['id']}", decimal=False)
+        assert (record["finish_as"], record["trade_id"]) == ("succeeded", placed["id"]), record
+        # The list's documented example; `pos_margin_mode` is returned only in the split-position mode.
+        departures = [d for d in same_shape(record, GATE_TRIGGER_RECORD) if not d.endswith("not in the example")]
+        assert departures == [], departures
+        _, futures = gate_signed(gateio, "GET", f"/futures/usdt/orders/{placed['id']}")
+        assert (futures["size"], futures["left"], futures["text"], futures["finish_as"]) == ("-100", "0", "api",
+                                                                                          "filled"), futures
+        assert gateio.violations == [] and gateio.unknown == [], (gateio.violations, gateio.unknown)
+    finally:
+        await ws.close()
+
+
+@pytest.mark.parametrize("how, finish_as", [("failed", "failed"), ("in-the-app", "cancelled"),
+                                            ("delete", "cancelled")])
+async def test_gate_trigger_ended_without_an_order(gateio, how, finish_as):
+    """A buy trigger of 100 contracts at 30,500 ends without placing anything: it fails at its trigger (`failed`,
+    with a `reason`), the user cancels it in the app, or `DELETE /futures/usdt/price_orders/{id}` cancels it (the
+    reply is the ended order). The push and REST tell `finished` with `finish_as`, `trade_id` 0."""
+    ws = await gate_stream(gateio, ["futures.autoorders"], decimal=True)
+    try:
+        body = {"initial": {"contract": "BTC_USDT", "size": "100", "price": "0", "tif": "ioc"},
+                "trigger": {"strategy_type": 0, "price_type": 2, "price": "30500", "rule": 1}}
+        _, created = gate_signed(gateio, "POST", "/futures/usdt/price_orders", body)
+        opened = (await gate_heard(ws))["result"][0]
+        assert opened["initial"]["size"] == "100", "a connection that asked for decimal sizes gets them as text"
+        if how == "failed":
+            await asyncio.to_thread(gateio.fail_price_order, created["id"])
+        elif how == "in-the-app":
+            await asyncio.to_thread(gateio.cancel_price_order_in_app, created["id"])
+        else:
+            status, reply = gate_signed(gateio, "DELETE", f"/futures/usdt/price_orders/{created['id']}")
+            assert status == 200 and reply["finish_as"] == "cancelled", reply
+            status, again = gate_signed(gateio, "DELETE", f"/futures/usdt/price_orders/{created['id']}")
+            assert status == 404 and again["label"] == "ORDER_NOT_FOUND", again
+        ended = (await gate_heard(ws))["result"][0]
+        assert (ended["status"], ended["finish_as"], ended["trade_id"]) == ("finished", finish_as, 0), ended
+        assert bool(ended["reason"]) == (how == "failed"), ended
+        _, record = gate_signed(gateio, "GET", f"/futures/usdt/price_orders/{created['id']}")
+        assert (record["status"], record["finish_as"]) == ("finished", finish_as)
+        _, finished = gate_signed(gateio, "GET", "/futures/usdt/price_orders", query="status=finished")
+        assert [p["id"] for p in finished] == [created["id"]]
+        assert gateio.forders == {} and gateio.contracts_held() == 0
+    finally:
+        await ws.close()
+
+
+@pytest.mark.parametrize("decimal, size", [(True, "100"), (False, 100)], ids=["decimal-sizes", "integer-sizes"])
+def test_gate_futures_order_as_documented(gateio, decimal, size):
+    """POST /futures/usdt/orders: a limit buy of 100 contracts (0.01 BTC) rests, sizes as text for a client that
+    sends X-Gate-Size-Decimal: 1 and as integers otherwise; the one-order route takes its `text` while it rests; a
+    cancel without a fill is not retrievable ("Zero-fill order cannot be retrieved for 10 minutes after
+    cancellation"); a `text` off Gate.io's rule is refused."""
+    body = {"contract": "BTC_USDT", "size": size, "price": "29000", "tif": "gtc", "text": "t-selfcheck1"}
+    status, order = gate_signed(gateio, "POST", "/futures/usdt/orders", body, decimal=decimal)
+    assert status == 201 and (order["size"], order["left"], order["status"]) == (size, size, "open"), order
+    status, by_text = gate_signed(gateio, "GET", "/futures/usdt/orders/t-selfcheck1", decimal=decimal)
+    assert status == 200 and by_text["id"] == order["id"], by_text
+    status, gone = gate_signed(gateio, "DELETE", f"/futures/usdt/orders/{order['id']}", decimal=decimal)
+    assert status == 200 and gone["finish_as"] == "cancelled", gone
+    status, missing = gate_signed(gateio, "GET", f"/futures/usdt/orders/{order['id']}", decimal=decimal)
+    assert status == 404 and missing["label"] == "ORDER_NOT_FOUND", missing
+    status, refused = gate_signed(gateio, "POST", "/futures/usdt/orders", dict(body, text="abc"), decimal=decimal)
+    assert status == 400 and refused["message"] == "Invalid parameter `text` with value: abc", refused
+    assert gateio.violations == [], gateio.violations
