@@ -259,6 +259,53 @@ TEST_F(OrderPool, StateMachine) {
     }
 }
 
+// A venue may push a stop exit's order filled without a trigger or a New
+// before (OKX's market order that fills as the stop places it): the exit
+// is created and filled by that one update, where the stop book holds it,
+// whether or not a take profit is out already.
+TEST_F(OrderPool, AStopExitToldFilledWithoutItsTriggerClosesThePosition) {
+    struct Case {
+        const char* name;
+        const std::vector<PoolStep>* before;
+        std::size_t exits;
+        double fees; // the stop exit's, at the market (the last price: 2 x 100 x 0.001)
+    };
+    for (const Case& c : {Case{"only the stop loss out", &kOpenFilled, 1, 0.2},
+                          Case{"a take profit out too", &kCloseCreated, 2, 0.2}}) {
+        SCOPED_TRACE(c.name);
+        s.order_pool.clear();
+        s.stop_orders.clear();
+        s.opened_trades.clear();
+        s.closed_trades.clear();
+        for (const PoolStep& step : *c.before)
+            ASSERT_TRUE(apply(step));
+        published_closed();
+        const Kind kind_before = order()->kind;
+        const PoolStep filled{"sl", OrderStatus::Filled, OrderType::market(), kSell, 2, 2, 90};
+        // Not in the stop book: no exit of this order, as before.
+        if (kind_before == Kind::OpenFilled) {
+            const Result<void> stranger = apply(filled);
+            ASSERT_FALSE(stranger);
+            EXPECT_NE(stranger.error().message().find("Invalid order update"), std::string::npos);
+            EXPECT_EQ(order()->kind, kind_before);
+        }
+
+        entities::order::OrderRequest stop;
+        stop.client_order_id = ClientOrderId("sl");
+        stop.extra_params = entities::order::ExtraParams{{"id", "o1"}};
+        s.stop_orders[trader::StopKey{90, 90}].emplace_back(ClientOrderId("sl"), stop);
+        const double wallet_before = s.wallet_balances.back().value;
+        ASSERT_TRUE(apply(filled));
+        EXPECT_EQ(order()->kind, Kind::CloseFilled);
+        EXPECT_EQ(order()->exit_orders.size(), c.exits);
+        EXPECT_EQ(published_closed(), 1u);
+        ASSERT_EQ(s.closed_trades.size(), 1u);
+        EXPECT_DOUBLE_EQ(s.closed_trades.back().quantity, 2.0);
+        EXPECT_DOUBLE_EQ(s.closed_trades.back().exit_price, 90.0);
+        EXPECT_NEAR(s.wallet_balances.back().value - wallet_before, -c.fees, 1e-9);
+    }
+}
+
 TEST_F(OrderPool, NewEntryLogsTheAvailableBalance) {
     vx_core::log::ScopedCapture capture;
     ASSERT_TRUE(apply(kEntryCreated));

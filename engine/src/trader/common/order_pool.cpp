@@ -345,7 +345,20 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
 
     // Work on a copy so that a refused update leaves the pool as it was.
     strategy::OrderState next = *found;
+    // A stop exit the venue filled without telling its trigger first (an
+    // order that fills as the stop places it may be pushed filled only): the
+    // fill creates the exit too.
+    const bool untold_stop_exit =
+        fill && holds_stop_order(s.stop_orders, u.client_order_id) &&
+        std::none_of(next.exit_orders.begin(), next.exit_orders.end(), [&](const strategy::Order& o) {
+            return o.params.client_order_id && o.params.client_order_id->value == u.client_order_id;
+        });
     Result<void> done;
+    if (untold_stop_exit && (next.kind == Kind::OpenFilled || next.kind == Kind::CloseCreated ||
+                             next.kind == Kind::ClosePartiallyFilled)) {
+        if (auto exit = create_exit(c, next); !exit)
+            return exit;
+    }
     switch (next.kind) {
     case Kind::OpenCreated:
         if (created)
