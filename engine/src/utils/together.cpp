@@ -5,6 +5,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/execution/blocking.hpp>
+#include <boost/asio/require.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,7 +24,11 @@ Task<void> together(std::vector<Task<void>> tasks) {
         co_await std::move(tasks.front());
         co_return;
     }
-    const asio::any_io_executor executor = vx_core::runtime::serial_executor(co_await asio::this_coro::executor);
+    // Each starts on a turn of its own, in order: run at once, the first
+    // would go on to its answer where that needs no wait (a strand runs what
+    // it was handed inline) before the next one left.
+    const asio::any_io_executor executor = asio::require(
+        vx_core::runtime::serial_executor(co_await asio::this_coro::executor), asio::execution::blocking.never);
     using Spawned = decltype(asio::co_spawn(executor, std::declval<Task<void>>(), asio::deferred));
     std::vector<Spawned> spawned;
     spawned.reserve(tasks.size());
