@@ -550,6 +550,8 @@ TEST_F(LiveOnRecordingTrader, CloseCancelsTheExitsEvenWhenTheQuantityIsRefused) 
     EXPECT_EQ(text_of(run(strategy.close("C", OrderSize::base(3)))),
               "Cannot close more than the opened trade quantity");
     EXPECT_EQ(trader->cancelled_ids(), (std::vector<std::string>{"tp", "sl"}));
+    // Both went out before either was answered.
+    EXPECT_EQ(trader->events, (std::vector<std::string>{"cancel tp", "cancel sl", "answer tp", "answer sl"}));
     EXPECT_TRUE(trader->placed.empty());
 }
 
