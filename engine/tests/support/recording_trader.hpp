@@ -45,7 +45,11 @@ public:
 
     Task<Result<OrderResponse>> place_order(entities::order::OrderRequest request) override {
         placed.push_back(request);
-        events.push_back("place " + (request.extra_params ? request.extra_params->at("id") : std::string()));
+        std::string named;
+        if (request.extra_params)
+            if (const auto id = request.extra_params->find("id"); id != request.extra_params->end())
+                named = id->second;
+        events.push_back("place " + named);
         if (request.extra_params) {
             const auto id = request.extra_params->find("id");
             if (id != request.extra_params->end() && refused_ids.contains(id->second))
