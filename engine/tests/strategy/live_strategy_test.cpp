@@ -285,8 +285,8 @@ TEST_F(LiveOnRecordingTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
 
 // A flip withdraws what rests of the old entry and its waiting stops in one
 // round trip: every cancel is out before any is answered, and the close
-// follows their answers. A stop's cancel says it is one: a venue that keeps
-// stops apart sends it there at once.
+// follows their answers, a refused one too. A stop's cancel says it is one:
+// a venue that keeps stops apart sends it there at once.
 TEST_F(LiveOnRecordingTrader, AFlipSendsItsCancelsTogetherAndClosesOnceAllAreAnswered) {
     const CurrencyPair pair("BTC", "USDT");
     strategy::OrderState& held = add("a", Kind::CloseCreated, kBuy, 1);
@@ -305,8 +305,15 @@ TEST_F(LiveOnRecordingTrader, AFlipSendsItsCancelsTogetherAndClosesOnceAllAreAns
     stop_loss.client_order_id = ClientOrderId("a-sl");
     s().stop_orders[{40, 40}] = {trader::StopOrder{ClientOrderId("a-sl"), stop_loss}};
 
+    trader->refused_cancels = {"a-tp"};
+    vx_core::log::ScopedCapture capture;
     ASSERT_EQ(text_of(run(strategy.entry(params("b", kSell, 1)))), "ok");
 
+    // A refused cancel is logged by itself, naming the order; the flip goes on.
+    const auto failed = capture->find("Failed to cancel order");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].level, vx_core::log::Level::Error);
+    EXPECT_EQ(failed[0].text, "Failed to cancel order a-tp: venue refused the cancel of 'a-tp'");
     const std::vector<std::string>& events = trader->events;
     const auto first_answer =
         std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("answer "); });

@@ -64,6 +64,8 @@ public:
         events.push_back("cancel " + request.order_id.to_string());
         co_await answer_later();
         events.push_back("answer " + request.order_id.to_string());
+        if (refused_cancels.contains(request.order_id.to_string()))
+            co_return fail("venue refused the cancel of '" + request.order_id.to_string() + "'");
         co_return OrderResponse{Exchange::BybitLinear, entities::order::ExchangeOrderId("x"),
                                 entities::order::ClientOrderId(request.order_id.to_string()), {}};
     }
@@ -104,6 +106,7 @@ public:
 
     std::optional<std::string> update_error; // what update fails with
     std::set<std::string> refused_ids; // strategy order ids (extra parameter "id") whose placement fails
+    std::set<std::string> refused_cancels; // order ids whose cancel fails
     int updates = 0;
     std::vector<entities::order::OrderRequest> placed;
     std::vector<entities::order::CancelOrderRequest> cancelled;

@@ -286,16 +286,18 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
                         dropped.push_back(stop_cancel(stop));
                 }
         }
+        std::vector<std::string> own_ids;
+        for (const CancelOrderRequest& request : own)
+            own_ids.push_back(request.order_id.to_string());
         std::vector<CancelAnswer> answers;
         std::vector<Task<void>> withdrawals = cancel_tasks(strategy.trader_mut(), std::move(own), answers);
         if (!dropped.empty())
             withdrawals.push_back(strategy.trader_mut().withdraw_stop_orders(std::move(dropped)));
         co_await utils::together(std::move(withdrawals));
-        if (!holds)
-            for (const CancelAnswer& answer : answers)
-                if (answer && !*answer)
-                    VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", open_id,
-                            answer->error());
+        // Each failure by itself, as the trader's withdrawal logs the dropped stops'.
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            if (answers[i] && !*answers[i])
+                VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", own_ids[i], answers[i]->error());
         trader::TraderState& state = strategy.trader_mut().state_mut();
         for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
             std::erase_if(book->second,
