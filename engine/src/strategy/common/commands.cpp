@@ -179,6 +179,49 @@ std::vector<Task<void>> cancel_tasks(trader::StatefulTrader& trader, std::vector
     return tasks;
 }
 
+// A flip's withdrawal, in one round trip: the cancels of what rests of the
+// open entry (`own`, through the trader) and of the stops the books drop
+// (straight to the venue) go out together. What the books drop must not
+// stay at the venue: a stop loss left there would open the opposite
+// position when it triggers. It leaves the books once the cancels are
+// answered: the trader finds a waiting stop entry there when it cancels one.
+Task<void> withdraw_for_flip(StatefulStrategy& strategy, const std::string& open_id, bool holds,
+                             std::vector<CancelOrderRequest> own, CommandRules::ReversalStops rule) {
+    std::vector<CancelOrderRequest> dropped;
+    std::set<std::string> dropped_ids;
+    {
+        const trader::TraderState& state = strategy.trader().state();
+        for (const auto& [key, list] : state.stop_orders)
+            for (const trader::StopOrder& stop : list) {
+                if (survives_reversal(stop, state.order_metadata, open_id, rule))
+                    continue;
+                dropped_ids.insert(stop.first.value);
+                // A waiting stop entry's own cancels are among `own`.
+                const auto* registered = state.order_metadata.find(stop.first);
+                if (holds || registered == nullptr || registered->first != open_id)
+                    dropped.push_back(stop_cancel(stop));
+            }
+    }
+    std::vector<std::string> own_ids;
+    for (const CancelOrderRequest& request : own)
+        own_ids.push_back(request.order_id.to_string());
+    std::vector<CancelAnswer> answers;
+    std::vector<Task<void>> withdrawals = cancel_tasks(strategy.trader_mut(), std::move(own), answers);
+    if (!dropped.empty())
+        withdrawals.push_back(strategy.trader_mut().withdraw_stop_orders(std::move(dropped)));
+    co_await utils::together(std::move(withdrawals));
+    // Each failure by itself, as the trader's withdrawal logs the dropped stops'.
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (answers[i] && !*answers[i])
+            VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", own_ids[i], answers[i]->error());
+    trader::TraderState& state = strategy.trader_mut().state_mut();
+    for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
+        std::erase_if(book->second,
+                      [&](const trader::StopOrder& stop) { return dropped_ids.contains(stop.first.value); });
+        book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
+    }
+}
+
 // A close's market order, checked before anything of the order is cancelled.
 struct ClosePlan {
     OrderSide side = OrderSide::Buy; // of the position
@@ -251,14 +294,14 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
         // Flip: withdraw what rests of the current entry and the stops the
         // books drop, all at once, then close it at market and enter. A stop
         // entry that has not triggered holds nothing: withdrawing it is the
-        // whole flip.
+        // whole flip. Only a close that goes ahead cancels what rests of a
+        // held entry.
         const std::string open_id = current->id;
         const bool holds = strategy.trader().state().order_pool.contains(open_id);
         std::optional<Result<ClosePlan>> plan;
         std::vector<CancelOrderRequest> own;
         if (holds) {
             plan = plan_close(strategy, open_id, OrderSize::base(current->quantity), rules);
-            // Only a close that goes ahead cancels what rests of the entry.
             if (*plan)
                 if (auto resting = resting_orders(strategy, open_id))
                     own = std::move(*resting);
@@ -267,43 +310,7 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
         } else {
             VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", open_id, waiting.error());
         }
-        // What the books drop must not stay at the venue: a stop loss left
-        // there would open the opposite position when it triggers. It leaves
-        // the books once the cancels are answered: the trader finds a waiting
-        // stop entry there when it cancels one.
-        std::vector<CancelOrderRequest> dropped;
-        std::set<std::string> dropped_ids;
-        {
-            const trader::TraderState& state = strategy.trader().state();
-            for (const auto& [key, list] : state.stop_orders)
-                for (const trader::StopOrder& stop : list) {
-                    if (survives_reversal(stop, state.order_metadata, open_id, rules.reversal_stops))
-                        continue;
-                    dropped_ids.insert(stop.first.value);
-                    // The waiting stop entry's own cancels are among `own`.
-                    const auto* registered = state.order_metadata.find(stop.first);
-                    if (holds || registered == nullptr || registered->first != open_id)
-                        dropped.push_back(stop_cancel(stop));
-                }
-        }
-        std::vector<std::string> own_ids;
-        for (const CancelOrderRequest& request : own)
-            own_ids.push_back(request.order_id.to_string());
-        std::vector<CancelAnswer> answers;
-        std::vector<Task<void>> withdrawals = cancel_tasks(strategy.trader_mut(), std::move(own), answers);
-        if (!dropped.empty())
-            withdrawals.push_back(strategy.trader_mut().withdraw_stop_orders(std::move(dropped)));
-        co_await utils::together(std::move(withdrawals));
-        // Each failure by itself, as the trader's withdrawal logs the dropped stops'.
-        for (std::size_t i = 0; i < answers.size(); ++i)
-            if (answers[i] && !*answers[i])
-                VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", own_ids[i], answers[i]->error());
-        trader::TraderState& state = strategy.trader_mut().state_mut();
-        for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
-            std::erase_if(book->second,
-                          [&](const trader::StopOrder& stop) { return dropped_ids.contains(stop.first.value); });
-            book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
-        }
+        co_await withdraw_for_flip(strategy, open_id, holds, std::move(own), rules.reversal_stops);
         if (holds) {
             OrderParams inverted = *current;
             inverted.side = inverse_order_side(inverted.side);

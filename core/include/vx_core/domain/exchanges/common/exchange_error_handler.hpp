@@ -121,7 +121,8 @@ public:
             if (wait)
                 error = ExchangeError(ExchangeErrorType::rate_limit(*wait), error->message(), error->code());
         }
-        const bool recovered = error->code() && std::find(expected.begin(), expected.end(), *error->code()) != expected.end();
+        const bool recovered =
+            error->code() && std::find(expected.begin(), expected.end(), *error->code()) != expected.end();
         log_rest_error(*error, response, params.text(), request_id, hide_content, recovered);
         return error;
     }
