@@ -10,6 +10,14 @@ JSON line on standard output. The process ends when its input closes.
 Faults (the `fault` of a script entry), applied before the venue answers:
   {"delay": seconds}                 wait first, then go on (alone: answer normally);
                                      a reset drops a request still waiting
+  {"gather": name, "count": N, "timeout": seconds}
+                                     hold the request until N requests of the gather
+                                     `name` (across paths) have arrived, then answer
+                                     them all; one still held after `timeout` seconds
+                                     goes on alone, and the gather counts as timed out
+                                     (`gathered(name)`); a reset drops those held
+  {"method": "DELETE", ...}          (with any of these) taken only by a request of
+                                     that method; others on the path pass it by
   {"reset": true}                    drop the connection without an answer
   {"status": 503, "raw": "text"}     answer these bytes with that status
   {"retCode": 110007, "retMsg": ".."}  the venue's error body: any of the venue's
@@ -75,9 +83,14 @@ class Recorded:
     body: str
     signature_ok: bool | None
     time_ms: int
+    # How many requests the fake had received when it answered this one
+    # (None until then): a later request whose index is at least this came
+    # after the answer.
+    answered_after: int | None = None
 
     def as_dict(self) -> dict:
         return {
+            "answered_after": self.answered_after,
             "method": self.method,
             "path": self.path,
             "query": self.query,
@@ -87,6 +100,19 @@ class Recorded:
             "signature_ok": self.signature_ok,
             "time_ms": self.time_ms,
         }
+
+
+@dataclass
+class Gather:
+    """Requests held until `count` of them have arrived (a gather fault)."""
+
+    count: int
+    arrived: list[int] = field(default_factory=list)  # indexes into the recorded requests
+    timed_out: bool = False
+    full: asyncio.Event = field(default_factory=asyncio.Event)
+
+    def as_dict(self) -> dict:
+        return {"count": self.count, "arrived": list(self.arrived), "timed_out": self.timed_out}
 
 
 class Venue:
@@ -170,6 +196,7 @@ class FakeServer:
     # Requests held by a delay fault. A reset drops them: one the client gave
     # up on would otherwise act (place an order, say) in a later test's state.
     _held: set[asyncio.Task] = field(default_factory=set)
+    _gathers: dict[str, Gather] = field(default_factory=dict)
 
     # --- scripting -----------------------------------------------------
 
@@ -182,20 +209,50 @@ class FakeServer:
             if not task.done() and not task.get_loop().is_closed():
                 task.get_loop().call_soon_threadsafe(task.cancel)
         self._held.clear()
+        self._gathers.clear()
         self.requests.clear()
         self.scripts.clear()
         self.venue.reset()
 
-    def _take_fault(self, path: str) -> dict | None:
+    def gathered(self, name: str) -> dict | None:
+        """What the gather `name` held: the indexes of its requests, its
+        count and whether it timed out; None before any arrived."""
+        gather = self._gathers.get(name)
+        return gather.as_dict() if gather is not None else None
+
+    def _take_fault(self, path: str, method: str) -> dict | None:
         queue = self.scripts.get(path)
         if not queue:
             return None
-        entry = queue[0]
-        if entry.remaining > 0:
-            entry.remaining -= 1
-            if entry.remaining == 0:
-                queue.pop(0)
-        return entry.fault
+        for position, entry in enumerate(queue):
+            if entry.fault.get("method", method) != method:
+                continue
+            if entry.remaining > 0:
+                entry.remaining -= 1
+                if entry.remaining == 0:
+                    queue.pop(position)
+            return entry.fault
+        return None
+
+    async def _hold(self, wait: Awaitable) -> None:
+        """Waits in a way a reset ends (the request is dropped)."""
+        task = asyncio.current_task()
+        self._held.add(task)
+        try:
+            await wait
+        finally:
+            self._held.discard(task)
+
+    async def _gather(self, fault: dict, index: int) -> None:
+        gather = self._gathers.setdefault(str(fault["gather"]), Gather(int(fault.get("count", 2))))
+        gather.arrived.append(index)
+        if len(gather.arrived) >= gather.count:
+            gather.full.set()
+            return
+        try:
+            await self._hold(asyncio.wait_for(gather.full.wait(), float(fault.get("timeout", 5))))
+        except asyncio.TimeoutError:
+            gather.timed_out = True
 
     # --- serving -------------------------------------------------------
 
@@ -205,28 +262,30 @@ class FakeServer:
         request[BODY] = body
         signature_ok = self.venue.verify(request, body)
         request[SIGNATURE_OK] = signature_ok
-        self.requests.append(
-            Recorded(
-                method=request.method,
-                path=request.path,
-                query=request.rel_url.raw_query_string,
-                params=dict(request.query),
-                headers={k: v for k, v in request.headers.items()},
-                body=body,
-                signature_ok=signature_ok,
-                time_ms=int(time.time() * 1000),
-            )
+        recorded = Recorded(
+            method=request.method,
+            path=request.path,
+            query=request.rel_url.raw_query_string,
+            params=dict(request.query),
+            headers={k: v for k, v in request.headers.items()},
+            body=body,
+            signature_ok=signature_ok,
+            time_ms=int(time.time() * 1000),
         )
-        fault = self._take_fault(request.path)
+        self.requests.append(recorded)
+        try:
+            return await self._answer(request, handler, len(self.requests) - 1)
+        finally:
+            recorded.answered_after = len(self.requests)
+
+    async def _answer(self, request: web.Request, handler: Handler, index: int) -> web.StreamResponse:
+        fault = self._take_fault(request.path, request.method)
         request[FAULT] = fault or {}
         if fault:
             if "delay" in fault:
-                task = asyncio.current_task()
-                self._held.add(task)
-                try:
-                    await asyncio.sleep(float(fault["delay"]))
-                finally:
-                    self._held.discard(task)
+                await self._hold(asyncio.sleep(float(fault["delay"])))
+            if "gather" in fault:
+                await self._gather(fault, index)
             headers = {str(k): str(v) for k, v in fault.get("headers", {}).items()}
             headers.update(self.venue.fault_headers(fault))
             if fault.get("reset"):
@@ -289,6 +348,8 @@ class FakeServer:
         if name == "script":
             self.script(cmd["path"], cmd.get("fault", {}), int(cmd.get("times", 1)))
             return {"ok": True}
+        if name == "gathered":
+            return {"ok": True, "gathered": self.gathered(str(cmd["name"]))}
         return {"ok": True, **self.venue.command(cmd)}
 
 

@@ -183,6 +183,37 @@ async def test_scripted_faults_speak_binance(fake, session):
     assert (await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY)))[0] == 200
 
 
+async def test_a_gather_holds_its_requests_until_all_have_arrived(fake, session):
+    import asyncio
+
+    # Two cancels on two paths make one gather; a request of another method
+    # on the same path passes the script by.
+    for path in ("/fapi/v1/order", "/fapi/v1/algoOrder"):
+        fake.script(path, {"gather": "cancels", "count": 2, "timeout": 5, "method": "DELETE"})
+    first = asyncio.ensure_future(call(fake, session, "DELETE", "/fapi/v1/order",
+                                       signed("orderId=1&symbol=BTCUSDT")))
+    deadline = time.monotonic() + 5
+    while not fake.requests and time.monotonic() < deadline:
+        await asyncio.sleep(0.01)
+    status, _ = await call(fake, session, "GET", "/fapi/v1/openOrders", signed("symbol=BTCUSDT"))
+    assert status == 200 and not first.done()
+    second = await call(fake, session, "DELETE", "/fapi/v1/algoOrder", signed("algoId=7"))
+    assert (await first) == second == (400, {"code": -2011, "msg": "Unknown order sent."})
+    assert fake.gathered("cancels") == {"count": 2, "arrived": [0, 2], "timed_out": False}
+    # Both were answered once the second had arrived, the query before either.
+    assert [r.answered_after for r in fake.requests] == [3, 2, 3]
+    assert not any(fake.scripts.values())  # each script was taken once
+
+    # One alone goes on after the timeout, and the gather says so.
+    fake.script("/fapi/v1/order", {"gather": "alone", "count": 2, "timeout": 0.2})
+    started_at = time.monotonic()
+    status, _ = await call(fake, session, "DELETE", "/fapi/v1/order", signed("orderId=1&symbol=BTCUSDT"))
+    assert status == 400 and time.monotonic() - started_at >= 0.2
+    assert fake.handle_command({"cmd": "gathered", "name": "alone"})["gathered"] == {
+        "count": 2, "arrived": [3], "timed_out": True}
+    assert fake.gathered("never") is None
+
+
 async def test_spot_order_types_take_what_binance_documents(fake, session):
     base = "quantity=0.05&side={side}&symbol=ETHUSDT&type={type}"
     # Each type with the parameters it needs, and the reply it gets by default.

@@ -13,7 +13,7 @@ import textwrap
 
 import pytest
 
-from tests.python.test_live_binance_hedge import market_scenario
+from tests.python.test_live_binance_hedge import MARKETS, market_scenario
 
 # What each scenario's body starts with: the run on the fakes; what the fake
 # holds (client ids of its resting orders and waiting algo orders), its
@@ -177,3 +177,79 @@ def test_a_flip_withdraws_the_old_entrys_exit_orders_at_the_venue(market, with_t
     assert result["end"] == [-quantity, -quantity]
     assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", quantity), ("e2", quantity)]
     assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", quantity)]
+
+
+# A flip of e1, long with a take profit (a limit order) and a stop loss (an
+# algo order) at the venue: the fake holds each cancel's answer until both
+# cancels have arrived, so a flip that waited for one answer before sending
+# the next would be seen. The stop loss's cancel goes to the Algo Order API
+# alone (no "unknown order" from the order endpoint first, nothing warned
+# about), the take profit's to the order endpoint, and the close follows
+# their answers.
+@pytest.mark.parametrize("market", ["usdm", "coinm"])
+def test_a_flips_cancels_go_out_together_and_the_stop_loss_straight_to_the_algo_order_api(market):
+    result = scenario(market, """
+        import logging
+
+        # What the run warns about, from the start: the logging bridge keeps a target's level from its first record.
+        warned = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                warned.append(f"{record.levelname} {record.name}: {record.getMessage()}")
+        logging.getLogger().addHandler(Keep(logging.WARNING))
+
+        ALGO = M["orders"].replace("/order", "/algoOrder")
+
+        async def main():
+            strategy = Trading()
+            binance, running, trader, quantity = await live_run(strategy)
+            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), tp=31000.0, sl=29500.0)
+            await wait_for(lambda: len(held_orders(binance)) == 2)
+            out = {"tp": [o["clientOrderId"] for o in binance.venue.futures_orders[MARKET]],
+                   "sl": [o["clientAlgoId"] for o in binance.venue.algo_orders if o["_market"] == MARKET]}
+            for path in (M["orders"], ALGO):
+                binance.script(path, {"gather": "cancels", "count": 2, "timeout": 3, "method": "DELETE"})
+            first = len(binance.requests)
+            warned.clear()
+            await trader.entry(OrderParams("e2", OrderSide.Sell, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 2 * quantity - 1e-9)
+            await asyncio.sleep(1.0)  # the close's clean-up settles
+            out["sent"] = [{"index": i, "method": r.method, "path": r.path,
+                            "params": {k: v for k, v in r.params.items() if k not in ("timestamp", "signature")},
+                            "answered_after": r.answered_after}
+                           for i, r in enumerate(binance.requests)
+                           if i >= first and r.method in ("POST", "DELETE") and r.path in (M["orders"], ALGO)]
+            out["gathered"] = binance.gathered("cancels")
+            out["warned"] = [w for w in warned if "Response has an error" in w or "Failed to cancel" in w]
+            out["end"] = {"venue_orders": held_orders(binance), "books_orders": strategy.open_orders(),
+                          "venue": venue_position(binance), "books": await books_position(trader)}
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """)
+    quantity = QUANTITY[market]
+    orders, algo = MARKETS[market]["orders"], MARKETS[market]["orders"].replace("/order", "/algoOrder")
+    assert result["outcome"] == "None"
+    (tp,), (sl,) = result["tp"], result["sl"]
+    sent = result["sent"]
+    cancels = [r for r in sent if r["method"] == "DELETE"]
+    # One cancel each: the take profit's at the order endpoint, the stop loss's at the Algo Order API only.
+    assert len(cancels) == 2, sent
+    assert {r["path"]: r["params"] for r in cancels} == {
+        orders: {"symbol": MARKETS[market]["contract"], "origClientOrderId": tp}, algo: {"clientalgoid": sl}}, sent
+    # Both arrived before either was answered.
+    assert result["gathered"] == {"count": 2, "arrived": [r["index"] for r in cancels], "timed_out": False}
+    assert all(r["answered_after"] > max(c["index"] for c in cancels) for r in cancels)
+    # Then the close at market, and the new entry: after both answers.
+    placed = [r for r in sent if r["method"] == "POST"]
+    assert [(r["path"], r["params"]["side"], r["params"]["type"]) for r in placed] == [
+        (orders, "SELL", "MARKET"), (orders, "SELL", "MARKET")], sent
+    assert placed[0]["index"] >= max(c["answered_after"] for c in cancels)
+    # Nothing was refused, so nothing warned about.
+    assert result["warned"] == []
+    # What the venue holds and counts is what the books hold.
+    end = result["end"]
+    assert end["venue_orders"] == end["books_orders"] == []
+    assert end["venue"] == end["books"] == -quantity

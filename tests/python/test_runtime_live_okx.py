@@ -207,3 +207,76 @@ def test_a_spot_round_trip_in_the_accounts_mode_leaves_the_books_equal_to_the_ac
     usdt_change = Decimal(result["usdt_change"])
     assert usdt_change == Decimal("-300") + Decimal("0.00999") * 30150 * Decimal("0.999")
     assert result["wallet_change"] == pytest.approx(float(usdt_change), abs=1e-9)
+
+
+# A flip of e1, long with a take profit (an order) and a stop loss (an algo
+# order): the fake holds each cancel's answer until both cancels have
+# arrived. The stop loss's cancel goes to cancel-algos alone (no "does not
+# exist" from cancel-order first, nothing warned about), the take profit's to
+# cancel-order, and the close follows their answers. The venue then holds
+# nothing and counts the books' short (a contract is 0.01 BTC).
+def test_a_flips_cancels_go_out_together_and_the_stop_loss_straight_to_cancel_algos():
+    result = run_scenario("""
+        import logging
+
+        # What the run warns about, from the start: the logging bridge keeps a target's level from its first record.
+        warned = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                warned.append(f"{record.levelname} {record.name}: {record.getMessage()}")
+        logging.getLogger().addHandler(Keep(logging.WARNING))
+
+        CANCELS = ("/api/v5/trade/cancel-order", "/api/v5/trade/cancel-algos")
+
+        async def main():
+            strategy = Trading()
+            okx, running = await live_run(strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), tp=31000.0, sl=29000.0)
+            state = lambda: okx.venue.command({"cmd": "account_state"})
+            await wait_for(lambda: state()["orders"] and state()["algos"])
+            out = {"tp": [o["clOrdId"] for o in state()["orders"]], "sl": [a["algoClOrdId"] for a in state()["algos"]]}
+            for path in CANCELS:
+                okx.script(path, {"gather": "cancels", "count": 2, "timeout": 3, "method": "POST"})
+            first = len(okx.requests)
+            await trader.entry(OrderParams("e2", OrderSide.Sell, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.02 - 1e-9)
+            await asyncio.sleep(1.0)  # the close's clean-up settles
+            out["sent"] = [{"index": i, "path": r.path, "body": json.loads(r.body or "null"),
+                            "answered_after": r.answered_after}
+                           for i, r in enumerate(okx.requests)
+                           if i >= first and r.method == "POST" and (r.path in CANCELS or r.path == "/api/v5/trade/order")]
+            out["gathered"] = okx.gathered("cancels")
+            out["warned"] = [w for w in warned if "Response has an error" in w or "Failed to cancel" in w]
+            end = state()
+            out["end"] = {"venue_orders": [o["clOrdId"] for o in end["orders"]] +
+                                          [a["algoClOrdId"] for a in end["algos"] if a["state"] == "live"],
+                          "books_orders": strategy.open_orders(), "venue": end["positions"],
+                          "books": await positions(trader)}
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    (tp,), (sl,) = result["tp"], result["sl"]
+    sent = result["sent"]
+    cancels = [r for r in sent if r["path"] != "/api/v5/trade/order"]
+    # One cancel each: the take profit's at cancel-order, the stop loss's at cancel-algos only.
+    assert len(cancels) == 2, sent
+    assert {r["path"]: r["body"] for r in cancels} == {
+        "/api/v5/trade/cancel-order": {"instId": "BTC-USDT-SWAP", "clOrdId": tp},
+        "/api/v5/trade/cancel-algos": [{"instId": "BTC-USDT-SWAP", "algoClOrdId": sl}]}, sent
+    # Both arrived before either was answered.
+    assert result["gathered"] == {"count": 2, "arrived": [r["index"] for r in cancels], "timed_out": False}
+    assert all(r["answered_after"] > max(c["index"] for c in cancels) for r in cancels)
+    # Then the close at market, and the new entry: after both answers.
+    placed = [r for r in sent if r["path"] == "/api/v5/trade/order"]
+    assert [(r["body"]["side"], r["body"]["ordType"]) for r in placed] == [("sell", "market"), ("sell", "market")], sent
+    assert placed[0]["index"] >= max(c["answered_after"] for c in cancels)
+    assert result["warned"] == []
+    end = result["end"]
+    assert end["venue_orders"] == end["books_orders"] == []
+    assert {k: float(v) * 0.01 for k, v in end["venue"].items()} == {"BTC-USDT-SWAP": -0.01}
+    assert end["books"] == {"long": 0.0, "short": 0.01}

@@ -89,6 +89,16 @@ TEST(OperationTest, LoginAndMarkedOperationsHideTheirBodies) {
     EXPECT_EQ(Operation::secret("create_listen_key").name(), "create_listen_key");
 }
 
+TEST(OperationTest, NamingTheRefusalsItExpectsKeepsTheRestOfAnOperation) {
+    static constexpr std::int64_t kCodes[] = {-2011};
+    const Operation expecting = Operation::secret("cancel_order").expecting(kCodes);
+    EXPECT_TRUE(expecting.bodies_are_secret());
+    EXPECT_EQ(expecting.name(), "cancel_order");
+    ASSERT_EQ(expecting.expected_refusals().size(), 1u);
+    EXPECT_EQ(expecting.expected_refusals()[0], -2011);
+    EXPECT_TRUE(Operation("place_order").expected_refusals().empty());
+}
+
 TEST(RequestHeadTest, RefusesHeadersThatCannotStandInHttp) {
     const auto uri = vx_core::client::Uri::parse("https://api.example.com/a").value();
     const struct {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/value.hpp>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -185,6 +186,39 @@ TEST_F(ResponseTest, ErrorRepliesAreLoggedThenMapped) {
     EXPECT_TRUE(records[1].text.starts_with("RESPONSE: [get_balance] on acct-1, status: 429, content: too many"));
     EXPECT_EQ(records[2].level, Level::Error);
     EXPECT_TRUE(records[2].text.starts_with("log_msg=\"Request_id: " + request_id_of(records[0].text)));
+}
+
+// An operation that names the venue codes its caller recovers from (a
+// cancel tried at one endpoint before another) has such a refusal logged at
+// debug level; the request fails with it all the same. Any other code is
+// logged as before.
+TEST_F(ResponseTest, ARefusalTheOperationExpectsIsLoggedAtDebugLevel) {
+    static constexpr std::int64_t kDecoded[] = {-2011, 7}; // PrefixDecoder's code is 7
+    static constexpr std::int64_t kOther[] = {-2011};
+    const struct {
+        const char* name;
+        Operation operation;
+        Level level;
+    } cases[] = {
+        {"expected", Operation("cancel_order").expecting(kDecoded), Level::Debug},
+        {"another code expected", Operation("cancel_order").expecting(kOther), Level::Error},
+        {"nothing expected", Operation("cancel_order"), Level::Error},
+    };
+    answer(Reply::json(400, "ERR:unknown order"));
+    auto client = make_client();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedCapture capture;
+        const auto result = run(client.delete_(uri("/order"), c.operation, "Cancel order"));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().code(), 7);
+        EXPECT_EQ(result.error().message(), "unknown order");
+        std::vector<Level> logged;
+        for (const auto& record : capture->records())
+            if (record.text.starts_with("log_msg="))
+                logged.push_back(record.level);
+        EXPECT_EQ(logged, std::vector<Level>{c.level});
+    }
 }
 
 TEST_F(ResponseTest, NonSuccessStatusWithoutVenueErrorIsAReply) {

@@ -283,6 +283,86 @@ TEST_F(LiveOnRecordingTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
     EXPECT_EQ(s().current_entry_order->id, "b");
 }
 
+// A flip withdraws what rests of the old entry and its waiting stops in one
+// round trip: every cancel is out before any is answered, and the close
+// follows their answers, a refused one too. A stop's cancel says it is one:
+// a venue that keeps stops apart sends it there at once.
+TEST_F(LiveOnRecordingTrader, AFlipSendsItsCancelsTogetherAndClosesOnceAllAreAnswered) {
+    const CurrencyPair pair("BTC", "USDT");
+    strategy::OrderState& held = add("a", Kind::CloseCreated, kBuy, 1);
+    // The take profit rests as a limit order; the stop loss waits in the stop book.
+    held.exit_orders.resize(1);
+    held.exit_orders[0].params.client_order_id = ClientOrderId("a-tp");
+    held.exit_orders[0].params.currency_pair = pair;
+    held.exit_orders[0].params.order_type = OrderType::limit();
+    s().current_entry_order = params("a", kBuy, 1);
+    for (const char* cid : {"a-tp", "a-sl"})
+        s().order_metadata.insert_or_assign(ClientOrderId(cid), {"a", ExchangeOrderId(std::string(cid) + "-x")});
+    OrderRequest stop_loss;
+    stop_loss.currency_pair = pair;
+    stop_loss.side = kSell;
+    stop_loss.order_type = OrderType::stop_market(Direction::Down, 40);
+    stop_loss.client_order_id = ClientOrderId("a-sl");
+    s().stop_orders[{40, 40}] = {trader::StopOrder{ClientOrderId("a-sl"), stop_loss}};
+
+    trader->refused_cancels = {"a-tp"};
+    vx_core::log::ScopedCapture capture;
+    ASSERT_EQ(text_of(run(strategy.entry(params("b", kSell, 1)))), "ok");
+
+    // A refused cancel is logged by itself, naming the order; the flip goes on.
+    const auto failed = capture->find("Failed to cancel order");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].level, vx_core::log::Level::Error);
+    EXPECT_EQ(failed[0].text, "Failed to cancel order a-tp: venue refused the cancel of 'a-tp'");
+    const std::vector<std::string>& events = trader->events;
+    const auto first_answer =
+        std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("answer "); });
+    std::vector<std::string> sent(events.begin(), first_answer);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"cancel a-tp", "withdraw a-sl"})) << ::testing::PrintToString(events);
+    std::vector<std::string> after(first_answer, events.end());
+    ASSERT_EQ(after.size(), 4u) << ::testing::PrintToString(events);
+    std::sort(after.begin(), after.begin() + 2);
+    EXPECT_EQ(after, (std::vector<std::string>{"answer a-sl", "answer a-tp", "place a", "place b"}));
+    ASSERT_EQ(trader->cancelled.size(), 1u);
+    EXPECT_FALSE(trader->cancelled[0].stop_order);
+    ASSERT_EQ(trader->withdrawn.size(), 1u);
+    EXPECT_TRUE(trader->withdrawn[0].stop_order);
+    EXPECT_EQ(trader->withdrawn[0].currency_pair, pair);
+    EXPECT_TRUE(s().stop_orders.empty());
+    EXPECT_EQ(s().current_entry_order->id, "b");
+}
+
+// A stop entry that has not triggered is withdrawn with the stops the books
+// drop, together; nothing is closed.
+TEST_F(LiveOnRecordingTrader, AFlipOfAWaitingStopEntryWithdrawsItWithTheDroppedStops) {
+    const CurrencyPair pair("BTC", "USDT");
+    s().current_entry_order = params("a", kBuy, 1, std::nullopt, StopParams{60, Direction::Up});
+    s().order_metadata.insert_or_assign(ClientOrderId("a-entry"), {"a", ExchangeOrderId("a-x")});
+    OrderRequest entry_stop;
+    entry_stop.currency_pair = pair;
+    entry_stop.side = kBuy;
+    entry_stop.order_type = OrderType::stop_market(Direction::Up, 60);
+    OrderRequest unknown = entry_stop;
+    unknown.client_order_id = ClientOrderId("u");
+    s().stop_orders[{60, 60}] = {trader::StopOrder{ClientOrderId("a-entry"), entry_stop},
+                                 trader::StopOrder{ClientOrderId("u"), unknown}};
+
+    ASSERT_EQ(text_of(run(strategy.entry(params("b", kSell, 1)))), "ok");
+
+    const std::vector<std::string>& events = trader->events;
+    ASSERT_EQ(events.size(), 5u) << ::testing::PrintToString(events);
+    std::vector<std::string> sent(events.begin(), events.begin() + 2);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"cancel a-entry", "withdraw u"})) << ::testing::PrintToString(events);
+    EXPECT_TRUE(events[2].starts_with("answer ") && events[3].starts_with("answer "))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(events[4], "place b");
+    ASSERT_EQ(trader->cancelled.size(), 1u);
+    EXPECT_TRUE(trader->cancelled[0].stop_order);
+    EXPECT_TRUE(s().stop_orders.empty());
+}
+
 TEST_F(LiveOnRecordingTrader, FailedReversalCloseKeepsTheOpenEntry) {
     add("a", Kind::OpenFilled, kBuy, 1);
     s().current_entry_order = params("a", kBuy, 1);
@@ -477,6 +557,8 @@ TEST_F(LiveOnRecordingTrader, CloseCancelsTheExitsEvenWhenTheQuantityIsRefused) 
     EXPECT_EQ(text_of(run(strategy.close("C", OrderSize::base(3)))),
               "Cannot close more than the opened trade quantity");
     EXPECT_EQ(trader->cancelled_ids(), (std::vector<std::string>{"tp", "sl"}));
+    // Both went out before either was answered.
+    EXPECT_EQ(trader->events, (std::vector<std::string>{"cancel tp", "cancel sl", "answer tp", "answer sl"}));
     EXPECT_TRUE(trader->placed.empty());
 }
 

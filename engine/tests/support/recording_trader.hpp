@@ -2,7 +2,9 @@
 
 // A trader that fills nothing: it keeps the requests it is given and answers
 // each with an acknowledgement, over a trader state the test arranges, and
-// refuses what the test tells it to. For checking what a strategy asks of its
+// refuses what the test tells it to. A cancel is answered only after the
+// trader had a turn for anything else sent by then; `events` tells what was
+// sent and answered in the order it happened. For checking what a strategy asks of its
 // trader, and for a strategy holding a trader that is not the simulated one.
 // Beside it, the rest a test builds a strategy with: order parameters, and a
 // notifier that sends nothing.
@@ -11,6 +13,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "support/engine_test_support.hpp"
 #include "zorvane/notification/notification.hpp"
@@ -39,6 +45,11 @@ public:
 
     Task<Result<OrderResponse>> place_order(entities::order::OrderRequest request) override {
         placed.push_back(request);
+        std::string named;
+        if (request.extra_params)
+            if (const auto id = request.extra_params->find("id"); id != request.extra_params->end())
+                named = id->second;
+        events.push_back("place " + named);
         if (request.extra_params) {
             const auto id = request.extra_params->find("id");
             if (id != request.extra_params->end() && refused_ids.contains(id->second))
@@ -50,15 +61,24 @@ public:
 
     Task<Result<OrderResponse>> cancel_order(entities::order::CancelOrderRequest request) override {
         cancelled.push_back(request);
+        events.push_back("cancel " + request.order_id.to_string());
+        co_await answer_later();
+        events.push_back("answer " + request.order_id.to_string());
+        if (refused_cancels.contains(request.order_id.to_string()))
+            co_return fail("venue refused the cancel of '" + request.order_id.to_string() + "'");
         co_return OrderResponse{Exchange::BybitLinear, entities::order::ExchangeOrderId("x"),
                                 entities::order::ClientOrderId(request.order_id.to_string()), {}};
     }
 
     Task<void> withdraw_stop_orders(std::vector<entities::order::CancelOrderRequest> requests) override {
         placed_before_withdrawal = placed.size();
-        for (auto& request : requests)
+        for (const auto& request : requests)
+            events.push_back("withdraw " + request.order_id.to_string());
+        co_await answer_later();
+        for (auto& request : requests) {
+            events.push_back("answer " + request.order_id.to_string());
             withdrawn.push_back(std::move(request));
-        co_return;
+        }
     }
 
     Task<Result<std::vector<entities::balance::UnifiedBalance>>> get_wallet_balance(
@@ -86,13 +106,20 @@ public:
 
     std::optional<std::string> update_error; // what update fails with
     std::set<std::string> refused_ids; // strategy order ids (extra parameter "id") whose placement fails
+    std::set<std::string> refused_cancels; // order ids whose cancel fails
     int updates = 0;
     std::vector<entities::order::OrderRequest> placed;
     std::vector<entities::order::CancelOrderRequest> cancelled;
     std::vector<entities::order::CancelOrderRequest> withdrawn; // stops dropped from the books
     std::size_t placed_before_withdrawal = 0;
+    // "place <id>", "cancel <order id>", "withdraw <order id>", "answer <order id>".
+    std::vector<std::string> events;
 
 private:
+    static Task<void> answer_later() {
+        co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+    }
+
     trader::TraderState state_;
 };
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "support/engine_test_support.hpp"
 #include "vx_core/log/capture.hpp"
 #include "zorvane/trader/common/clean_up.hpp"
@@ -24,6 +28,8 @@ using entities::order::OrderType;
 using Kind = strategy::OrderState::Kind;
 
 // A venue that records the cancellations it is asked for and refuses one.
+// Each is answered only after the venue had a turn for anything else sent
+// by then, and `events` tells "sent <id>" and "answered <id>" as they came.
 class CancelRecorder final : public vx_core::domain::exchanges::rest_caller::UnifiedRestClient {
 public:
     explicit CancelRecorder(std::string refused) : refused_(std::move(refused)) {}
@@ -34,7 +40,12 @@ public:
     std::string debug_string() const override { return "CancelRecorder"; }
 
     RestResult<OrderResponse> unified_cancel_order(CancelOrderRequest request) const override {
-        cancelled.push_back(request.order_id.to_string());
+        const std::string id = request.order_id.to_string();
+        cancelled.push_back(id);
+        stops.push_back(request.stop_order);
+        events.push_back("sent " + id);
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        events.push_back("answered " + id);
         if (request.order_id.to_string() == refused_)
             co_return std::unexpected(UnifiedRestClientError(vx_core::utils::Error("order already gone")));
         co_return OrderResponse{Exchange::BybitLinear, ExchangeOrderId("x"), *request.order_id.client_order_id(), {}};
@@ -68,6 +79,8 @@ public:
     }
 
     mutable std::vector<std::string> cancelled;
+    mutable std::vector<bool> stops; // each cancel's stop_order
+    mutable std::vector<std::string> events;
 
 private:
     static std::expected<OrderResponse, UnifiedRestClientError> refuse() {
@@ -183,6 +196,34 @@ TEST_F(CleanUp, SendsCancellationsThroughTheRestClientAndGoesOnAfterAFailure) {
     EXPECT_TRUE(capture->contains("[CANCELLED_ORDER] Cancelled exit order: OrderResponse"));
     EXPECT_TRUE(capture->contains("[COMPLETE_TRADE] Removed order \"a\""));
     EXPECT_TRUE(s.order_pool.empty());
+}
+
+// The cancels of every finished order go out together: all are sent before
+// any is answered, each saying whether it cancels a stop.
+TEST_F(CleanUp, TheCancelsOfEveryFinishedOrderGoOutTogether) {
+    add_closed("a");
+    add_open("b");
+    add_closed("c");
+    auto rest = std::make_shared<CancelRecorder>("c-sl");
+    vx_core::log::ScopedCapture capture;
+    ASSERT_TRUE(run(trader::common::remove_completed_from_order_pool(s, rest)));
+    const std::vector<std::string> cancelled{"a-tp2", "a-sl", "c-tp2", "c-sl"};
+    EXPECT_EQ(rest->cancelled, cancelled);
+    EXPECT_EQ(rest->stops, (std::vector<bool>{false, true, false, true}));
+    ASSERT_EQ(rest->events.size(), 2 * cancelled.size());
+    for (std::size_t i = 0; i < cancelled.size(); ++i) {
+        EXPECT_EQ(rest->events[i], "sent " + cancelled[i]);
+        EXPECT_TRUE(rest->events[cancelled.size() + i].starts_with("answered ")) << rest->events[cancelled.size() + i];
+    }
+    // The one refused is logged by itself, naming it; the others went through.
+    const auto failed = capture->find("Failed to cancel order");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].text,
+              "Failed to cancel order c-sl: An error occurred while calling the exchange's rest API: order already gone");
+    EXPECT_EQ(capture->find("[CANCELLED_ORDER] Cancelled exit order").size(), 3u);
+    EXPECT_EQ(capture->find("[COMPLETE_TRADE]").size(), 2u);
+    ASSERT_EQ(s.order_pool.size(), 1u);
+    EXPECT_TRUE(s.order_pool.contains("b"));
 }
 
 // An exit whose cancel the venue already took (a close cancels the exits

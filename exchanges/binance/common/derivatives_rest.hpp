@@ -212,8 +212,10 @@ public:
     }
 
     // symbol, and orderId (digits, checked) or origClientOrderId ("Symbol is
-    // required!"). Where conditional orders live apart, an order the order
-    // endpoint does not know (-2011) is cancelled there by the same id.
+    // required!"). Where conditional orders live apart, a stop's cancel goes
+    // there at once; any other is tried at the order endpoint first, and an
+    // id that endpoint does not know (-2011, a refusal then logged at debug
+    // level) is cancelled there by the same id.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CancelOrderResult>>> cancel_order(
         ent::order::CancelOrderRequest request) const {
         if (!request.currency_pair)
@@ -228,25 +230,17 @@ public:
                 co_return std::unexpected(std::move(checked.error()));
             params["orderId"] = request.order_id.to_string();
         }
-        auto cancelled = co_await send_order<typename M::CancelOrderResult>(
-            HTTPMethod::Delete, M::market().order_path, std::move(params),
-            labels("cancel_order", "Cancel order", "Unable to parse order: "));
+        auto order_labels = labels("cancel_order", "Cancel order", "Unable to parse order: ");
         if constexpr (has_algo_orders) {
-            if (!cancelled && unknown_order(cancelled.error())) {
-                kit::Query algo_params;
-                if (client_id != nullptr)
-                    algo_params["clientalgoid"] = client_id->value;
-                else
-                    algo_params["algoid"] = request.order_id.to_string();
-                auto algo = co_await kit::send_query_reply<binance::models::AlgoCancel>(
-                    rest_client_, HTTPMethod::Delete, request_uri(M::algo_orders.order, algo_params, true),
-                    labels("cancel_order", "Cancel order", "Unable to parse order: "));
-                if (!algo)
-                    co_return std::unexpected(std::move(algo.error()));
-                co_return M::to_unified(
-                    binance::models::from_algo_cancel<typename M::CancelOrderResult>(*algo, symbol),
-                    unified_symbol_info_);
-            }
+            if (request.stop_order)
+                co_return co_await cancel_algo_order(request.order_id, symbol);
+            order_labels.operation = order_labels.operation.expecting(kUnknownOrderCodes);
+        }
+        auto cancelled = co_await send_order<typename M::CancelOrderResult>(
+            HTTPMethod::Delete, M::market().order_path, std::move(params), std::move(order_labels));
+        if constexpr (has_algo_orders) {
+            if (!cancelled && unknown_order(cancelled.error()))
+                co_return co_await cancel_algo_order(request.order_id, symbol);
         }
         co_return cancelled;
     }
@@ -483,7 +477,28 @@ private:
     }
 
     // Binance's "Unknown order sent." (-2011).
-    static bool unknown_order(const vx_core::utils::Error& error) { return has_code(error, -2011); }
+    static constexpr std::int64_t kUnknownOrderCodes[] = {-2011};
+    static bool unknown_order(const vx_core::utils::Error& error) { return has_code(error, kUnknownOrderCodes[0]); }
+
+    // DELETE of one conditional order by the id the caller holds: its
+    // clientAlgoId, or its algoId (digits, checked by the caller).
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CancelOrderResult>>> cancel_algo_order(
+        const ent::order::OrderId& order_id, const std::string& symbol) const
+        requires has_algo_orders
+    {
+        kit::Query params;
+        if (const auto* client_id = order_id.client_order_id(); client_id != nullptr)
+            params["clientalgoid"] = client_id->value;
+        else
+            params["algoid"] = order_id.to_string();
+        auto algo = co_await kit::send_query_reply<binance::models::AlgoCancel>(
+            rest_client_, HTTPMethod::Delete, request_uri(M::algo_orders.order, params, true),
+            labels("cancel_order", "Cancel order", "Unable to parse order: "));
+        if (!algo)
+            co_return std::unexpected(std::move(algo.error()));
+        co_return M::to_unified(binance::models::from_algo_cancel<typename M::CancelOrderResult>(*algo, symbol),
+                                unified_symbol_info_);
+    }
 
     // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M, BTC-240628-60000-C on options.
     static std::string venue_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params) {

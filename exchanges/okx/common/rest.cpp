@@ -38,6 +38,7 @@ using ent::order::OrderSide;
 // not exist".
 constexpr std::int64_t kOrderDoesNotExist = 51603;
 constexpr std::int64_t kCancelledOrUnknown = 51400;
+constexpr std::int64_t kNotHeld[] = {kCancelledOrUnknown, kOrderDoesNotExist};
 
 std::optional<std::int64_t> venue_code(const Error& error) {
     if (const auto* exchange = error.downcast<ExchangeError>())
@@ -719,18 +720,38 @@ boost::asio::awaitable<Result<models::AlgoOrderResult>> cancel_algo(const Market
 
 } // namespace
 
-// POST /api/v5/trade/cancel-order
+// POST /api/v5/trade/cancel-order; a stop, which OKX holds as an algo
+// order, goes to POST /api/v5/trade/cancel-algos at once. Any other order
+// OKX does not hold (51400, 51603: a refusal then logged at debug level) is
+// tried there too, where the market has algo orders.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
     ent::order::CancelOrderRequest request) {
     if (!request.currency_pair)
         co_return std::unexpected(Error("Currency pair is required"));
-    kit::Body body{{"instId", boost::json::string(market.instrument_id(*request.currency_pair, request.extra_params))}};
+    const std::string instrument_id = market.instrument_id(*request.currency_pair, request.extra_params);
+    const auto algo_cancelled = [&](const models::AlgoOrderResult& algo) {
+        models::CancelOrderResult cancelled;
+        cancelled.order_id = algo.algo_id;
+        cancelled.order_link_id = request.order_id.client_order_id() != nullptr ? request.order_id.to_string()
+                                                                                : algo.algo_client_order_id;
+        cancelled.code = algo.s_code;
+        cancelled.msg = algo.s_msg;
+        return cancelled_order(cancelled, market.exchange);
+    };
+    if (market.algo_orders && request.stop_order) {
+        auto algo = co_await cancel_algo(market, base_url, rest, env, instrument_id, request.order_id);
+        if (!algo)
+            co_return std::unexpected(std::move(algo.error()));
+        co_return algo_cancelled(*algo);
+    }
+    kit::Body body{{"instId", boost::json::string(instrument_id)}};
     put_order_id(body, request.order_id);
-    const std::string instrument_id(body.at("instId").as_string());
-    auto record = co_await post_first<models::CancelOrderResult>(
-        rest, kit::request_uri(base_url, kCancelPath), std::move(body),
-        labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: "), env);
+    auto order_labels = labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: ");
+    if (market.algo_orders)
+        order_labels.operation = order_labels.operation.expecting(kNotHeld);
+    auto record = co_await post_first<models::CancelOrderResult>(rest, kit::request_uri(base_url, kCancelPath),
+                                                                 std::move(body), std::move(order_labels), env);
     if (record)
         co_return cancelled_order(*record, market.exchange);
     const auto code = venue_code(record.error());
@@ -740,13 +761,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
     auto algo = co_await cancel_algo(market, base_url, rest, env, instrument_id, request.order_id);
     if (!algo)
         co_return std::unexpected(std::move(record.error()));
-    models::CancelOrderResult cancelled;
-    cancelled.order_id = algo->algo_id;
-    cancelled.order_link_id = request.order_id.client_order_id() != nullptr ? request.order_id.to_string()
-                                                                            : algo->algo_client_order_id;
-    cancelled.code = algo->s_code;
-    cancelled.msg = algo->s_msg;
-    co_return cancelled_order(cancelled, market.exchange);
+    co_return algo_cancelled(*algo);
 }
 
 namespace {

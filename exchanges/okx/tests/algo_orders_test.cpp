@@ -13,6 +13,7 @@
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
 #include "okx/tests/fake_okx_support.hpp"
+#include "vx_core/log/capture.hpp"
 
 // Stop orders are OKX's algo orders: placed on POST /api/v5/trade/order-algo
 // as one-way stops, listed with the open orders, cancelled by either id on
@@ -184,29 +185,54 @@ TEST_F(OkxAlgoOrders, AStopIsListedToldCancelledAndFollowed) {
     EXPECT_DOUBLE_EQ((*untriggered)->size, 0.5);
     EXPECT_EQ((*untriggered)->exchange_order_id, first->exchange_order_id.value);
 
-    // Cancelled by the client id, and by the exchange id.
-    for (const ent::order::OrderId& id :
-         {ent::order::OrderId(ent::order::ClientOrderId("sl2")), ent::order::OrderId(third->exchange_order_id)}) {
-        SCOPED_TRACE(id.to_string());
+    // Cancelled by the client id, and by the exchange id. A stop's cancel goes
+    // to cancel-algos at once; one not known as a stop's (a cancel by hand) is
+    // tried at cancel-order first, whose "does not exist" is a refusal the
+    // client recovers from, logged at debug level.
+    struct Cancel {
+        ent::order::OrderId id;
+        bool stop_order;
+    };
+    for (const Cancel& row : {Cancel{ent::order::OrderId(ent::order::ClientOrderId("sl2")), true},
+                              Cancel{ent::order::OrderId(third->exchange_order_id), false}}) {
+        SCOPED_TRACE(row.id.to_string() + (row.stop_order ? ", a stop" : ", by hand"));
         clear_requests();
         ent::order::CancelOrderRequest cancel;
-        cancel.order_id = id;
+        cancel.order_id = row.id;
         cancel.currency_pair = pair;
+        cancel.stop_order = row.stop_order;
+        vx_core::log::ScopedCapture capture;
         auto cancelled = run(client->unified_cancel_order(cancel));
         ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+        EXPECT_EQ(requests().size(), row.stop_order ? 1u : 2u) << requests();
+        EXPECT_EQ(signed_requests_to("/api/v5/trade/cancel-order").size(), row.stop_order ? 0u : 1u);
         const auto sent = signed_requests_to("/api/v5/trade/cancel-algos");
         ASSERT_EQ(sent.size(), 1u);
         const boost::json::object one{{"instId", "ETH-USDT-SWAP"},
-                                      {id.is_client() ? "algoClOrdId" : "algoId", id.to_string()}};
+                                      {row.id.is_client() ? "algoClOrdId" : "algoId", row.id.to_string()}};
         EXPECT_EQ(boost::json::parse(sent[0].as_object().at("body").as_string()), boost::json::value(boost::json::array{one}));
+        const auto refusals = capture->find("Response has an error");
+        EXPECT_EQ(refusals.size(), row.stop_order ? 0u : 1u);
+        for (const auto& refusal : refusals)
+            EXPECT_EQ(refusal.level, vx_core::log::Level::Debug) << refusal.text;
     }
     auto gone = run(client->unified_order_state(pair, ent::order::OrderId(ent::order::ClientOrderId("sl2"))));
     ASSERT_TRUE(gone.has_value() && gone->has_value());
     EXPECT_EQ((*gone)->status, OrderStatus::Cancelled);
-    ent::order::CancelOrderRequest again;
-    again.order_id = ent::order::OrderId(ent::order::ClientOrderId("sl2"));
-    again.currency_pair = pair;
-    EXPECT_FALSE(run(client->unified_cancel_order(again)).has_value());
+    // A second cancel fails with cancel-algos' refusal, warned about, whether
+    // or not it went to cancel-order first.
+    for (const bool stop_order : {true, false}) {
+        ent::order::CancelOrderRequest again;
+        again.order_id = ent::order::OrderId(ent::order::ClientOrderId("sl2"));
+        again.currency_pair = pair;
+        again.stop_order = stop_order;
+        vx_core::log::ScopedCapture capture;
+        EXPECT_FALSE(run(client->unified_cancel_order(again)).has_value());
+        std::size_t warned = 0;
+        for (const auto& refusal : capture->find("Response has an error"))
+            warned += refusal.level == vx_core::log::Level::Warn;
+        EXPECT_EQ(warned, 1u);
+    }
 
     // Triggered: its market order filled, told under the stop's ids.
     fake().command({{"cmd", "trigger_algo"}, {"algoClOrdId", "sl1"}});

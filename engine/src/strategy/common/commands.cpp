@@ -1,5 +1,8 @@
 #include "zorvane/strategy/common/commands.hpp"
 
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "vx_core/utils/float_text.hpp"
 #include "zorvane/trader/common/quantity.hpp"
 #include "zorvane/trader/trade/condense.hpp"
+#include "zorvane/utils/together.hpp"
 
 namespace zorvane::strategy::common {
 
@@ -70,10 +74,12 @@ OrderParams closing_order(const std::string& id, OrderSide position_side, double
     return params;
 }
 
+// A venue that keeps stops apart cancels one there at once.
 CancelOrderRequest cancel_request(const entities::order::OrderRequest& order) {
     CancelOrderRequest request;
     request.order_id = *order.client_order_id;
     request.currency_pair = order.currency_pair;
+    request.stop_order = order.order_type.is_stop();
     return request;
 }
 
@@ -81,6 +87,7 @@ CancelOrderRequest stop_cancel(const trader::StopOrder& stop) {
     CancelOrderRequest request;
     request.order_id = stop.first;
     request.currency_pair = stop.second.currency_pair;
+    request.stop_order = stop.second.order_type.is_stop();
     return request;
 }
 
@@ -118,6 +125,156 @@ bool survives_reversal(const trader::StopOrder& stop, const trader::OrderMetadat
     return registered != nullptr && registered->first != open_entry;
 }
 
+// The cancels `cancel` sends for strategy order `id`: the stops of a stop
+// entry still waiting for its trigger, what rests of its entry, or its exits.
+Result<std::vector<CancelOrderRequest>> resting_orders(const StatefulStrategy& strategy, const std::string& id) {
+    const OrderState* order = strategy.trader().state().order_pool.find(id);
+    std::vector<CancelOrderRequest> requests;
+    if (order == nullptr) {
+        // A stop entry still waiting for its trigger is known only to the stop book.
+        for (const entities::order::OrderRequest& stop : waiting_stop_orders(strategy.trader().state(), id))
+            requests.push_back(cancel_request(stop));
+        if (requests.empty())
+            return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+        return requests;
+    }
+    switch (order->kind) {
+    case Kind::OpenCreated:
+    case Kind::OpenPartiallyFilled:
+        if (!order->entry_order.params.client_order_id)
+            return fail(fmt::format("Entry order for '{}' does not have a client_order_id", id));
+        requests.push_back(cancel_request(order->entry_order.params));
+        return requests;
+    case Kind::OpenFilled:
+        return fail(fmt::format("Order '{}' has already been filled", id));
+    case Kind::CloseCreated:
+    case Kind::ClosePartiallyFilled:
+        for (const Order& exit_order : order->exit_orders)
+            if (exit_order.params.client_order_id)
+                requests.push_back(cancel_request(exit_order.params));
+        if (requests.empty())
+            return fail(fmt::format("No exit orders in '{}' order", id));
+        return requests;
+    case Kind::CloseFilled:
+        break;
+    }
+    return fail(fmt::format("Order '{}' has already been closed", id));
+}
+
+using CancelAnswer = std::optional<Result<OrderResponse>>;
+
+Task<void> cancel_into(trader::StatefulTrader& trader, CancelOrderRequest request, CancelAnswer& answer) {
+    answer = co_await trader.cancel_order(std::move(request));
+}
+
+// One task per cancel, through the trader (its books follow the venue's
+// answers); each answer lands in its slot of `answers`, in request order.
+std::vector<Task<void>> cancel_tasks(trader::StatefulTrader& trader, std::vector<CancelOrderRequest> requests,
+                                     std::vector<CancelAnswer>& answers) {
+    answers.assign(requests.size(), std::nullopt);
+    std::vector<Task<void>> tasks;
+    tasks.reserve(requests.size() + 1);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        tasks.push_back(cancel_into(trader, std::move(requests[i]), answers[i]));
+    return tasks;
+}
+
+// A flip's withdrawal, in one round trip: the cancels of what rests of the
+// open entry (`own`, through the trader) and of the stops the books drop
+// (straight to the venue) go out together. What the books drop must not
+// stay at the venue: a stop loss left there would open the opposite
+// position when it triggers. It leaves the books once the cancels are
+// answered: the trader finds a waiting stop entry there when it cancels one.
+Task<void> withdraw_for_flip(StatefulStrategy& strategy, const std::string& open_id, bool holds,
+                             std::vector<CancelOrderRequest> own, CommandRules::ReversalStops rule) {
+    std::vector<CancelOrderRequest> dropped;
+    std::set<std::string> dropped_ids;
+    {
+        const trader::TraderState& state = strategy.trader().state();
+        for (const auto& [key, list] : state.stop_orders)
+            for (const trader::StopOrder& stop : list) {
+                if (survives_reversal(stop, state.order_metadata, open_id, rule))
+                    continue;
+                dropped_ids.insert(stop.first.value);
+                // A waiting stop entry's own cancels are among `own`.
+                const auto* registered = state.order_metadata.find(stop.first);
+                if (holds || registered == nullptr || registered->first != open_id)
+                    dropped.push_back(stop_cancel(stop));
+            }
+    }
+    std::vector<std::string> own_ids;
+    for (const CancelOrderRequest& request : own)
+        own_ids.push_back(request.order_id.to_string());
+    std::vector<CancelAnswer> answers;
+    std::vector<Task<void>> withdrawals = cancel_tasks(strategy.trader_mut(), std::move(own), answers);
+    if (!dropped.empty())
+        withdrawals.push_back(strategy.trader_mut().withdraw_stop_orders(std::move(dropped)));
+    co_await utils::together(std::move(withdrawals));
+    // Each failure by itself, as the trader's withdrawal logs the dropped stops'.
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        if (answers[i] && !*answers[i])
+            VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", own_ids[i], answers[i]->error());
+    trader::TraderState& state = strategy.trader_mut().state_mut();
+    for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
+        std::erase_if(book->second,
+                      [&](const trader::StopOrder& stop) { return dropped_ids.contains(stop.first.value); });
+        book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
+    }
+}
+
+// A close's market order, checked before anything of the order is cancelled.
+struct ClosePlan {
+    OrderSide side = OrderSide::Buy; // of the position
+    double quantity = 0.0;           // to close, cut to the quantity step
+    double open = 0.0;               // what is left open of the entry
+    bool hedge_mode = false;
+};
+
+Result<ClosePlan> plan_close(const StatefulStrategy& strategy, const std::string& id, const OrderSize& size,
+                             const CommandRules& rules) {
+    const OrderState* order = strategy.trader().state().order_pool.find(id);
+    double closed = 0.0;
+    if (order != nullptr && order->is(Kind::ClosePartiallyFilled)) {
+        auto quantity = closed_quantity(*order, rules);
+        if (!quantity)
+            return std::unexpected(std::move(quantity.error()));
+        closed = *quantity;
+    }
+    if (order == nullptr)
+        return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+    if (order->is(Kind::OpenCreated))
+        return fail(fmt::format("Order '{}' has not been filled yet", id));
+    if (order->is(Kind::CloseFilled))
+        return fail(fmt::format("Order '{}' has already been closed", id));
+    auto summary = opened_summary(*order, rules);
+    if (!summary)
+        return std::unexpected(std::move(summary.error()));
+
+    double quantity = 0.0;
+    if (size.unit == OrderSize::Unit::Percentage) {
+        quantity = size.value * position_quantity(strategy, summary->side);
+    } else {
+        auto sized = get_order_size(strategy, size);
+        if (!sized)
+            return std::unexpected(std::move(sized.error()));
+        quantity = *sized;
+    }
+    if (auto checked = check_quantity(strategy, quantity); !checked)
+        return std::unexpected(std::move(checked.error()));
+    quantity = trader::common::cut_to_step(strategy.trader().state().symbol_info.quantity_precision, quantity);
+    return ClosePlan{summary->side, quantity, summary->quantity - closed, order->entry_order.params.hedge_mode};
+}
+
+// The close's market order, once what rested of the order was cancelled.
+Task<Result<void>> place_close(StatefulStrategy& strategy, const std::string& id, const ClosePlan& plan) {
+    if (plan.quantity > plan.open + tolerance_of(strategy))
+        co_return fail("Cannot close more than the opened trade quantity");
+    auto placed = co_await strategy.market_order(closing_order(id, plan.side, plan.quantity, plan.hedge_mode));
+    if (!placed)
+        co_return std::unexpected(std::move(placed.error()));
+    co_return Result<void>();
+}
+
 } // namespace
 
 Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params, CommandRules rules) {
@@ -134,35 +291,35 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
         if (current->side == params.side)
             co_return fail(fmt::format("Order with side '{}' already exists", params.side));
 
-        // Flip: drop the current entry's waiting stops, close it at market, then enter.
-        // A stop entry that has not triggered holds nothing: withdrawing it is the whole flip.
-        const bool holds = strategy.trader().state().order_pool.contains(current->id);
-        if (!holds)
-            if (auto withdrawn = co_await cancel(strategy, current->id); !withdrawn)
-                VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", current->id,
-                        withdrawn.error());
-        // What the books drop must not stay at the venue: a stop loss left
-        // there would open the opposite position when it triggers.
-        std::vector<CancelOrderRequest> dropped;
-        trader::TraderState& state = strategy.trader_mut().state_mut();
-        for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
-            std::erase_if(book->second, [&](const trader::StopOrder& stop) {
-                if (survives_reversal(stop, state.order_metadata, current->id, rules.reversal_stops))
-                    return false;
-                // The waiting stop entry's cancel went out above.
-                const auto* registered = state.order_metadata.find(stop.first);
-                if (holds || registered == nullptr || registered->first != current->id)
-                    dropped.push_back(stop_cancel(stop));
-                return true;
-            });
-            book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
+        // Flip: withdraw what rests of the current entry and the stops the
+        // books drop, all at once, then close it at market and enter. A stop
+        // entry that has not triggered holds nothing: withdrawing it is the
+        // whole flip. Only a close that goes ahead cancels what rests of a
+        // held entry.
+        const std::string open_id = current->id;
+        const bool holds = strategy.trader().state().order_pool.contains(open_id);
+        std::optional<Result<ClosePlan>> plan;
+        std::vector<CancelOrderRequest> own;
+        if (holds) {
+            plan = plan_close(strategy, open_id, OrderSize::base(current->quantity), rules);
+            if (*plan)
+                if (auto resting = resting_orders(strategy, open_id))
+                    own = std::move(*resting);
+        } else if (auto waiting = resting_orders(strategy, open_id)) {
+            own = std::move(*waiting);
+        } else {
+            VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", open_id, waiting.error());
         }
-        co_await strategy.trader_mut().withdraw_stop_orders(std::move(dropped));
+        co_await withdraw_for_flip(strategy, open_id, holds, std::move(own), rules.reversal_stops);
         if (holds) {
             OrderParams inverted = *current;
             inverted.side = inverse_order_side(inverted.side);
             VX_INFO(kLogTarget, "[EXIT_ORDER] Placing exit order: {}", debug_string(inverted));
-            auto closed = co_await strategy.close(current->id, OrderSize::base(current->quantity));
+            Result<void> closed;
+            if (*plan)
+                closed = co_await place_close(strategy, open_id, **plan);
+            else
+                closed = std::unexpected(plan->error());
             if (!closed)
                 co_return std::unexpected(
                     log_failure(rules.failure_log_target,
@@ -308,50 +465,15 @@ Task<Result<void>> exit(StatefulStrategy& strategy, std::string id, OrderSize si
 }
 
 Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize size, CommandRules rules) {
-    const OrderState* order = strategy.trader().state().order_pool.find(id);
-    double closed = 0.0;
-    if (order != nullptr && order->is(Kind::ClosePartiallyFilled)) {
-        auto quantity = closed_quantity(*order, rules);
-        if (!quantity)
-            co_return std::unexpected(std::move(quantity.error()));
-        closed = *quantity;
-    }
-    if (order == nullptr)
-        co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
-    if (order->is(Kind::OpenCreated))
-        co_return fail(fmt::format("Order '{}' has not been filled yet", id));
-    if (order->is(Kind::CloseFilled))
-        co_return fail(fmt::format("Order '{}' has already been closed", id));
-    auto summary = opened_summary(*order, rules);
-    if (!summary)
-        co_return std::unexpected(std::move(summary.error()));
-    const bool hedge_mode = order->entry_order.params.hedge_mode;
-
-    double quantity = 0.0;
-    if (size.unit == OrderSize::Unit::Percentage) {
-        quantity = size.value * position_quantity(strategy, summary->side);
-    } else {
-        auto sized = get_order_size(strategy, size);
-        if (!sized)
-            co_return std::unexpected(std::move(sized.error()));
-        quantity = *sized;
-    }
     // Checked before anything is cancelled.
-    if (auto checked = check_quantity(strategy, quantity); !checked)
-        co_return std::unexpected(std::move(checked.error()));
-    quantity = trader::common::cut_to_step(strategy.trader().state().symbol_info.quantity_precision, quantity);
-
+    auto plan = plan_close(strategy, id, size, rules);
+    if (!plan)
+        co_return std::unexpected(std::move(plan.error()));
     // Whatever of the order still rests goes first; an entry already filled
     // has nothing to cancel, which is fine here.
     auto cancelled = co_await strategy.cancel(id);
     (void)cancelled;
-
-    if (quantity > summary->quantity - closed + tolerance_of(strategy))
-        co_return fail("Cannot close more than the opened trade quantity");
-    auto placed = co_await strategy.market_order(closing_order(id, summary->side, quantity, hedge_mode));
-    if (!placed)
-        co_return std::unexpected(std::move(placed.error()));
-    co_return Result<void>();
+    co_return co_await place_close(strategy, id, *plan);
 }
 
 Task<Result<void>> close_all(StatefulStrategy& strategy, CommandRules rules) {
@@ -376,43 +498,13 @@ Task<Result<void>> close_all(StatefulStrategy& strategy, CommandRules rules) {
 }
 
 Task<Result<OrderResponse>> cancel(StatefulStrategy& strategy, std::string id) {
-    const OrderState* order = strategy.trader().state().order_pool.find(id);
-    if (order == nullptr) {
-        // A stop entry still waiting for its trigger is known only to the stop book.
-        const std::vector<entities::order::OrderRequest> waiting = waiting_stop_orders(strategy.trader().state(), id);
-        std::optional<Result<OrderResponse>> last;
-        for (const entities::order::OrderRequest& stop : waiting)
-            last = co_await strategy.trader_mut().cancel_order(cancel_request(stop));
-        if (!last)
-            co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
-        co_return std::move(*last);
-    }
-    switch (order->kind) {
-    case Kind::OpenCreated:
-    case Kind::OpenPartiallyFilled: {
-        if (!order->entry_order.params.client_order_id)
-            co_return fail(fmt::format("Entry order for '{}' does not have a client_order_id", id));
-        co_return co_await strategy.trader_mut().cancel_order(cancel_request(order->entry_order.params));
-    }
-    case Kind::OpenFilled:
-        co_return fail(fmt::format("Order '{}' has already been filled", id));
-    case Kind::CloseCreated:
-    case Kind::ClosePartiallyFilled: {
-        const std::vector<Order> exits = order->exit_orders;
-        std::optional<Result<OrderResponse>> last;
-        for (const Order& exit_order : exits) {
-            if (!exit_order.params.client_order_id)
-                continue;
-            last = co_await strategy.trader_mut().cancel_order(cancel_request(exit_order.params));
-        }
-        if (!last)
-            co_return fail(fmt::format("No exit orders in '{}' order", id));
-        co_return std::move(*last);
-    }
-    case Kind::CloseFilled:
-        break;
-    }
-    co_return fail(fmt::format("Order '{}' has already been closed", id));
+    auto requests = resting_orders(strategy, id);
+    if (!requests)
+        co_return std::unexpected(std::move(requests.error()));
+    // Several go out together; the answer of the last one is the command's.
+    std::vector<CancelAnswer> answers;
+    co_await utils::together(cancel_tasks(strategy.trader_mut(), std::move(*requests), answers));
+    co_return std::move(*answers.back());
 }
 
 } // namespace zorvane::strategy::common

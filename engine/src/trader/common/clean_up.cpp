@@ -1,6 +1,7 @@
 #include "zorvane/trader/common/clean_up.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/utils/together.hpp"
 
 namespace zorvane::trader::common {
 
@@ -24,7 +26,17 @@ CancelOrderRequest cancel_request(const OrderRequest& order, const ClientOrderId
     CancelOrderRequest request;
     request.order_id = client_order_id;
     request.currency_pair = order.currency_pair;
+    request.stop_order = order.order_type.is_stop();
     return request;
+}
+
+Task<void> cancel_one(SharedRestClient rest, CancelOrderRequest request) {
+    const std::string order = request.order_id.to_string();
+    auto response = co_await rest->unified_cancel_order(std::move(request));
+    if (response)
+        VX_INFO(kLogTarget, "[CANCELLED_ORDER] Cancelled exit order: {}", debug_string(*response));
+    else
+        VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", order, to_string(response.error()));
 }
 
 std::vector<std::string> completed_ids(const TraderState& state) {
@@ -87,26 +99,32 @@ Result<std::vector<CancelOrderRequest>> withdraw_completed_order(TraderState& st
 }
 
 Task<void> cancel_at_venue(const SharedRestClient& rest, std::vector<CancelOrderRequest> requests) {
-    for (CancelOrderRequest& request : requests) {
-        const std::string order = request.order_id.to_string();
-        auto response = co_await rest->unified_cancel_order(std::move(request));
-        if (response)
-            VX_INFO(kLogTarget, "[CANCELLED_ORDER] Cancelled exit order: {}", debug_string(*response));
-        else
-            VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", order, to_string(response.error()));
-    }
+    std::vector<Task<void>> cancels;
+    cancels.reserve(requests.size());
+    for (CancelOrderRequest& request : requests)
+        cancels.push_back(cancel_one(rest, std::move(request)));
+    co_await utils::together(std::move(cancels));
 }
 
 Task<Result<void>> remove_completed_from_order_pool(TraderState& state, SharedRestClient rest) {
+    // Every finished order's cancels go out together.
+    std::vector<CancelOrderRequest> all;
+    std::vector<std::string> removed;
+    Result<void> outcome;
     for (const std::string& id : completed_ids(state)) {
         auto cancels = withdraw_completed_order(state, id);
-        if (!cancels)
-            co_return std::unexpected(std::move(cancels.error()));
-        if (rest)
-            co_await cancel_at_venue(rest, std::move(*cancels));
-        log_removed(id);
+        if (!cancels) {
+            outcome = std::unexpected(std::move(cancels.error()));
+            break;
+        }
+        std::move(cancels->begin(), cancels->end(), std::back_inserter(all));
+        removed.push_back(id);
     }
-    co_return Result<void>();
+    if (rest)
+        co_await cancel_at_venue(rest, std::move(all));
+    for (const std::string& id : removed)
+        log_removed(id);
+    co_return outcome;
 }
 
 Result<void> remove_completed_from_order_pool_unsent(TraderState& state) {

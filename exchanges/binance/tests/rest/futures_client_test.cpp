@@ -284,29 +284,81 @@ void stop_orders_live_in_the_algo_order_api(FakeExchange& fake, Client& client, 
     EXPECT_DOUBLE_EQ((*open)[2].quantity.value_or(0), m.limit_quantity);
     EXPECT_EQ(sent(m.prefix + "/v1/openAlgoOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
 
-    // Cancels: by the algo id (after the order endpoint's -2011) and by the client's id.
+    // Cancels. A stop's goes to the Algo Order API at once, by the algo id or the client's id.
+    const auto requests_to = [&](std::string_view method, const std::string& path) {
+        std::size_t count = 0;
+        for (const auto& request : fake.requests())
+            count += request.as_object().at("method").as_string() == method && path_of(request) == path;
+        return count;
+    };
+    const auto rest_errors = [](vx_core::log::ScopedCapture& capture, vx_core::log::Level level) {
+        std::size_t count = 0;
+        for (const auto& record : capture->find("Response has an error"))
+            count += record.level == level;
+        return count;
+    };
     ent::order::CancelOrderRequest cancel;
     cancel.currency_pair = m.pair;
-    cancel.order_id = ent::order::OrderId(placed->exchange_order_id);
-    clear();
-    auto by_id = run(client.cancel_order(cancel));
-    ASSERT_TRUE(by_id.has_value()) << by_id.error();
-    EXPECT_EQ(by_id->exchange_order_id, placed->exchange_order_id);
-    EXPECT_EQ(by_id->orig.status, "CANCELED");
-    EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"),
-              (std::map<std::string, std::string>{{"algoid", placed->exchange_order_id.value}}));
-    cancel.order_id = ent::order::OrderId(ent::order::ClientOrderId{"sl-7"});
-    clear();
-    auto by_client = run(client.cancel_order(cancel));
-    ASSERT_TRUE(by_client.has_value()) << by_client.error();
-    EXPECT_EQ(by_client->client_order_id.value, "sl-7");
-    EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"), (std::map<std::string, std::string>{{"clientalgoid", "sl-7"}}));
+    cancel.stop_order = true;
+    for (const ent::order::OrderId& id : {ent::order::OrderId(placed->exchange_order_id),
+                                          ent::order::OrderId(ent::order::ClientOrderId{"sl-7"})}) {
+        SCOPED_TRACE(id.to_string());
+        cancel.order_id = id;
+        clear();
+        vx_core::log::ScopedCapture capture;
+        auto cancelled = run(client.cancel_order(cancel));
+        ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+        EXPECT_EQ(cancelled->orig.status, "CANCELED");
+        ASSERT_EQ(fake.requests().size(), 1u) << fake.requests();
+        EXPECT_EQ(requests_to("DELETE", m.prefix + "/v1/algoOrder"), 1u);
+        EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"),
+                  (std::map<std::string, std::string>{{id.is_client() ? "clientalgoid" : "algoid", id.to_string()}}));
+        if (id.is_client())
+            EXPECT_EQ(cancelled->client_order_id.value, "sl-7");
+        else
+            EXPECT_EQ(cancelled->exchange_order_id, placed->exchange_order_id);
+        EXPECT_TRUE(capture->find("Response has an error").empty());
+    }
     EXPECT_TRUE(algo_orders().empty());
-    // An id neither endpoint knows fails with the algo endpoint's refusal.
+    // An id not known as a stop's (a cancel by hand) is tried at the order
+    // endpoint first: its -2011 is a refusal the client recovers from, logged
+    // at debug level, and the cancel goes on at the Algo Order API.
+    auto third = run(client.place_order(stop));
+    ASSERT_TRUE(third.has_value()) << third.error();
+    cancel.stop_order = false;
+    cancel.order_id = ent::order::OrderId(third->exchange_order_id);
+    clear();
+    {
+        vx_core::log::ScopedCapture capture;
+        auto by_hand = run(client.cancel_order(cancel));
+        ASSERT_TRUE(by_hand.has_value()) << by_hand.error();
+        EXPECT_EQ(by_hand->exchange_order_id, third->exchange_order_id);
+        EXPECT_EQ(requests_to("DELETE", m.prefix + "/v1/order"), 1u);
+        EXPECT_EQ(requests_to("DELETE", m.prefix + "/v1/algoOrder"), 1u);
+        EXPECT_EQ(rest_errors(capture, vx_core::log::Level::Debug), 1u);
+        EXPECT_EQ(capture->find("Response has an error").size(), 1u);
+    }
+    EXPECT_TRUE(algo_orders().empty());
+    // An id neither endpoint knows fails with the algo endpoint's refusal,
+    // the one that is warned about.
     cancel.order_id = ent::order::OrderId(ent::order::ExchangeOrderId{"12345"});
-    auto unknown = run(client.cancel_order(cancel));
-    ASSERT_FALSE(unknown.has_value());
-    EXPECT_NE(unknown.error().to_string().find("-2011"), std::string::npos) << unknown.error();
+    {
+        vx_core::log::ScopedCapture capture;
+        auto unknown = run(client.cancel_order(cancel));
+        ASSERT_FALSE(unknown.has_value());
+        EXPECT_NE(unknown.error().to_string().find("-2011"), std::string::npos) << unknown.error();
+        EXPECT_EQ(rest_errors(capture, vx_core::log::Level::Debug), 1u);
+        EXPECT_EQ(rest_errors(capture, vx_core::log::Level::Warn), 1u);
+    }
+    // A stop's cancel that the Algo Order API refuses fails with that refusal,
+    // the order endpoint never asked.
+    cancel.stop_order = true;
+    clear();
+    auto gone = run(client.cancel_order(cancel));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_NE(gone.error().to_string().find("-2011"), std::string::npos) << gone.error();
+    EXPECT_EQ(requests_to("DELETE", m.prefix + "/v1/order"), 0u);
+    EXPECT_EQ(requests_to("DELETE", m.prefix + "/v1/algoOrder"), 1u);
 
     // Cancel-all empties both books.
     auto again = run(client.place_order(stop));

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,12 +110,25 @@ public:
         return operation;
     }
 
+    // The same operation for a request whose refusal with one of the venue's
+    // `codes` its caller recovers from (a cancel tried at one endpoint, then
+    // at another): such a refusal is logged at debug level, not as a
+    // warning. The request fails with it all the same. The codes must
+    // outlive the request; connectors pass static arrays.
+    constexpr Operation expecting(std::span<const std::int64_t> codes) const noexcept {
+        Operation operation = *this;
+        operation.expected_ = codes;
+        return operation;
+    }
+
     constexpr std::string_view name() const noexcept { return name_; }
     constexpr bool bodies_are_secret() const noexcept { return secret_; }
+    constexpr std::span<const std::int64_t> expected_refusals() const noexcept { return expected_; }
 
 private:
     std::string_view name_;
     bool secret_;
+    std::span<const std::int64_t> expected_;
 };
 
 // What a request's response and error lines say it was ("Place order for

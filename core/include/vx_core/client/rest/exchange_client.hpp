@@ -171,7 +171,8 @@ private:
         const std::string_view shown = error_handler_.logs_responses() ? std::string_view(params.text()) : "";
         error_handler_.response_log(plan.operation.name(), shown, *response, plan.request_id, plan.start_time,
                                     hide);
-        if (auto error = error_handler_.get_rest_error(*response, params, plan.request_id, hide))
+        if (auto error = error_handler_.get_rest_error(*response, params, plan.request_id, hide,
+                                                       plan.operation.expected_refusals()))
             return std::unexpected(std::move(*error));
         return response;
     }

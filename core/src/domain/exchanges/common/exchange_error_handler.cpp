@@ -142,7 +142,10 @@ std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const Re
 
 void ExchangeErrorHandlerBase::log_rest_error(const ExchangeError& error, const RestResponse& response,
                                               std::string_view params, const boost::uuids::uuid& request_id,
-                                              bool hide_content) const {
+                                              bool hide_content, bool expected) const {
+    const log::Level level = expected ? log::Level::Debug : level_of(error.kind());
+    if (!log::enabled(level, kRestLogTarget))
+        return;
     const std::string id = boost::uuids::to_string(request_id);
     std::string message;
     message.reserve(error.message().size() + 512);
@@ -153,7 +156,7 @@ void ExchangeErrorHandlerBase::log_rest_error(const ExchangeError& error, const 
         fmt::format("Request_id: {}. Message: {}. Response: {}", id, message,
                     hide_content ? client::rest::common::debug_string_without_content(response)
                                  : client::rest::common::debug_string(response));
-    VX_LOG_FIELD(level_of(error.kind()), kRestLogTarget, "log_msg", text);
+    VX_LOG_FIELD(level, kRestLogTarget, "log_msg", text);
 }
 
 std::string_view debug_string(const ExchangeErrorHandlerBase&) noexcept { return "ExchangeErrorHandler"; }

@@ -24,13 +24,15 @@ namespace zorvane::trader::common {
 Result<std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest>> withdraw_completed_order(
     TraderState& state, const std::string& id);
 
-// Sends the cancels one by one; each failure is logged, naming the order.
+// Sends the cancels together and ends when all are answered; each failure
+// is logged, naming the order.
 Task<void> cancel_at_venue(const SharedRestClient& rest,
                            std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest> requests);
 
 // Every CloseFilled order, in pool order. With a REST client the cancel
-// requests are sent one by one (failures logged, not returned); without one
-// they are dropped unsent.
+// requests of all of them are sent together (failures logged, not
+// returned); without one they are dropped unsent. A broken invariant stops
+// the withdrawals there; the cancels of those done are sent.
 Task<Result<void>> remove_completed_from_order_pool(TraderState& state, SharedRestClient rest);
 
 // The same without a REST client; never suspends.

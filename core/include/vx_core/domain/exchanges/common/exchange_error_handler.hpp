@@ -15,9 +15,11 @@
 // which comes before the standard Retry-After; either fills the wait of a
 // rate-limit error that has none.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,9 +70,11 @@ protected:
     static std::optional<std::chrono::nanoseconds> retry_after(const client::rest::common::RestResponse& response);
 
     // The one record of every error: field log_msg, ERROR for rate limits,
-    // missing funds, invalid orders and authentication, WARN otherwise.
+    // missing funds, invalid orders and authentication, WARN otherwise;
+    // DEBUG for a refusal the caller said it expects.
     void log_rest_error(const ExchangeError& error, const client::rest::common::RestResponse& response,
-                        std::string_view params, const boost::uuids::uuid& request_id, bool hide_content) const;
+                        std::string_view params, const boost::uuids::uuid& request_id, bool hide_content,
+                        bool expected = false) const;
 
 private:
     std::string exchange_account_id_;
@@ -87,12 +91,14 @@ public:
           decoder_(std::move(decoder)) {}
 
     // No error, or the error the request fails with, logged once. With
-    // hide_content the logged reply leaves its content out.
-    // `params` is made into text only when there is an error.
+    // hide_content the logged reply leaves its content out; an error whose
+    // code is among `expected` (refusals the caller recovers from) is
+    // logged at debug level. `params` is made into text only when there is
+    // an error.
     std::optional<ExchangeError> get_rest_error(const client::rest::common::RestResponse& response,
                                                 const client::rest::common::Description& params,
-                                                const boost::uuids::uuid& request_id,
-                                                bool hide_content = false) const {
+                                                const boost::uuids::uuid& request_id, bool hide_content = false,
+                                                std::span<const std::int64_t> expected = {}) const {
         std::optional<ExchangeError> error = fixed_rest_error(response);
         if constexpr (requires { decoder_.check_rate_limit(response); }) {
             if (error && response.status == 429)
@@ -115,7 +121,9 @@ public:
             if (wait)
                 error = ExchangeError(ExchangeErrorType::rate_limit(*wait), error->message(), error->code());
         }
-        log_rest_error(*error, response, params.text(), request_id, hide_content);
+        const bool recovered =
+            error->code() && std::find(expected.begin(), expected.end(), *error->code()) != expected.end();
+        log_rest_error(*error, response, params.text(), request_id, hide_content, recovered);
         return error;
     }
 

@@ -50,8 +50,9 @@ std::string debug_string(const ReplaceOrderRequest& r) {
 }
 
 std::string debug_string(const CancelOrderRequest& r) {
-    return fmt::format("CancelOrderRequest {{ order_id: {}, currency_pair: {}, extra_params: {} }}",
-                       debug_string(r.order_id), debug_text(r.currency_pair), debug_params(r.extra_params));
+    return fmt::format("CancelOrderRequest {{ order_id: {}, currency_pair: {}, extra_params: {}, stop_order: {} }}",
+                       debug_string(r.order_id), debug_text(r.currency_pair), debug_params(r.extra_params),
+                       debug_text(r.stop_order));
 }
 
 std::string debug_string(const CancelAllOrdersRequest& r) {

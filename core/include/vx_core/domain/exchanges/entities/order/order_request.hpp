@@ -58,6 +58,11 @@ struct CancelOrderRequest {
     OrderId order_id = ExchangeOrderId();
     std::optional<CurrencyPair> currency_pair; // where the venue needs it
     std::optional<ExtraParams> extra_params;
+    // The order was placed as a stop (a conditional order): a venue that
+    // keeps those apart cancels it there at once. Unset, such a venue tries
+    // its order endpoint first and the conditional one when that does not
+    // know the id.
+    bool stop_order = false;
 
     friend bool operator==(const CancelOrderRequest&, const CancelOrderRequest&) = default;
 };
