@@ -236,6 +236,44 @@ class FakeServer:
     def release_streams(self) -> None:
         self.lt.run(setattr, self, "holding", False)
 
+    # ------------------------------------------------------------------ pushes muted or held (on the loop)
+    _muted = False
+    _held: list | None = None
+
+    @contextlib.contextmanager
+    def _pushing(self, push: bool):
+        """`push=False`: what happens inside reaches no stream, as while the streams are down."""
+        self._muted = not push
+        try:
+            yield
+        finally:
+            self._muted = False
+
+    @contextlib.contextmanager
+    def _pushes_in_order(self, order: tuple[str, ...] | None):
+        """Holds the pushes made inside, then sends them ranked by `order`, a tuple of the parts they are of (each
+        part in the order its pushes were made); None sends them as they are made."""
+        if order is None or self._held is not None:
+            yield
+            return
+        self._held = []
+        try:
+            yield
+        finally:
+            held, self._held = self._held, None
+            rank = {part: i for i, part in enumerate(order)}
+            for _, send in sorted(held, key=lambda h: rank.get(h[0], len(rank))):
+                send()
+
+    def _out(self, part: str, send) -> None:
+        """A push (`send`, of `part`) goes out now, is dropped while muted, or waits while pushes are held."""
+        if self._muted:
+            return
+        if self._held is not None:
+            self._held.append((part, send))
+        else:
+            send()
+
     async def _send(self, ws, text: str, **label) -> None:
         """A push; logged as sent only if it went out (a push may race the connection's close)."""
         try:

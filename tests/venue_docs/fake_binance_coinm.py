@@ -29,6 +29,21 @@ HTTPS REST on one port per environment, the user-data stream on another.
   order with nothing to reduce is REJECTED, a GTE_GTC one EXPIRED once its
   position is closed. `move_price` also fills resting LIMIT orders the
   market reaches, at their price.
+- Algo orders the venue ends by itself: `cancel_algo_in_app` (the user in
+  Binance's app) CANCELED, `expire_algo` EXPIRED ("canceled by the system"),
+  and with `fail_triggers` set to a reason a trigger is TRIGGERING then
+  REJECTED ("denied by the matching engine, such as in scenarios of margin
+  check failures") with that reason in `rm` ("Algo order failed reason"; a
+  reduce-only one with nothing to reduce says "Reduce Only reject", the
+  schema's example). Query Algo Order answers each ended one, `actualType`
+  once triggered and `actualQty` once filled. The user-data stream keeps
+  events of one type in order and no more ("messages of the same event type
+  ... are strictly ordered"): `algo_push_order` ("stop", "order") sends a
+  fired trigger's ALGO_UPDATEs before its order's ORDER_TRADE_UPDATEs and
+  ACCOUNT_UPDATE, ("order", "stop") after them, None as they happen. A
+  control called with `push=False` changes the venue and pushes nothing, as
+  during an outage; `drop_streams(hold=True)` turns new stream connections
+  away (503) until `release_streams()`.
 - The account's position mode (`dualSidePosition`, GET/POST `/dapi/v1/positionSide/dual`) is
   one setting for USD-M and COIN-M since the integration of 2026-06-30 (this fake serves COIN-M
   only, so it is one flag here). Every order, plain or algo, is held to it: hedge mode wants
@@ -160,6 +175,7 @@ class AlgoOrder:
     executed: int = 0
     avg: float = 0.0
     trigger_time: int = 0
+    reason: str = ""  # why it failed, pushed as `rm`
 
 
 class FakeBinanceCoinm(FakeServer):
@@ -197,6 +213,9 @@ class FakeBinanceCoinm(FakeServer):
         self.ids = itertools.count(22542179)
         self.algo_ids = itertools.count(2146760)
         self.trade_ids = itertools.count(581)
+        self.fail_triggers: str | None = None  # a trigger is REJECTED with this reason
+        self.algo_push_order: tuple[str, ...] | None = None
+        self.holding = False
 
     async def _start(self) -> None:
         runner = await self._rest_runner()
@@ -688,6 +707,10 @@ class FakeBinanceCoinm(FakeServer):
         naming its order, which then has its own ORDER_TRADE_UPDATEs under a client id of Binance's), FINISHED
         once that order filled; REJECTED when the matching engine refuses it: a reduce-only or close-position
         order with nothing to reduce."""
+        with self._pushes_in_order(self.algo_push_order):
+            self._fire(algo)
+
+    def _fire(self, algo: AlgoOrder) -> None:
         algo.status, algo.trigger_time = "TRIGGERING", now_ms()
         self._push_algo(algo)
         amt = self._position(algo.symbol, algo.position_side)["amt"]
@@ -697,8 +720,8 @@ class FakeBinanceCoinm(FakeServer):
         qty = held if algo.close_position else int(algo.qty)
         if closes:
             qty = min(qty, held)
-        if qty <= 0:
-            algo.status = "REJECTED"
+        if qty <= 0 or self.fail_triggers is not None:
+            algo.status, algo.reason = "REJECTED", self.fail_triggers or "Reduce Only reject"
             self._push_algo(algo)
             return
         market = algo.order_type.endswith("MARKET")
@@ -756,8 +779,14 @@ class FakeBinanceCoinm(FakeServer):
         algo = self._find_algo(p)
         if algo is None:
             return self._error(-2013, "Order does not exist.")
-        return self._json(dict(self._algo_json(algo), actualOrderId=str(algo.actual_order_id or ""),
-                               actualPrice=fmt(algo.avg, 5) if algo.executed else "0.00000"))
+        out = dict(self._algo_json(algo), actualOrderId=str(algo.actual_order_id or ""),
+                   actualPrice=fmt(algo.avg, 5) if algo.executed else "0.00000", tpOrderType="")
+        # "actualType: only present when triggered", "actualQty: only present when filled/partially filled".
+        if algo.actual_order_id:
+            out["actualType"] = "MARKET" if algo.order_type.endswith("MARKET") else "LIMIT"
+        if algo.executed:
+            out["actualQty"] = str(algo.executed)
+        return self._json(out)
 
     def _open_algos(self, p):
         return self._json([self._algo_json(a) for a in self.algos.values()
@@ -854,16 +883,21 @@ class FakeBinanceCoinm(FakeServer):
             "aq": str(a.executed) if a.executed else "0.00000",
             "act": ("MARKET" if a.order_type.endswith("MARKET") else "LIMIT") if a.actual_order_id else "0",
             "tp": a.trigger, "p": a.price, "V": "EXPIRE_MAKER", "wt": a.working_type, "pm": "NONE",
-            "cp": a.close_position, "pP": False, "R": a.reduce_only, "tt": a.trigger_time, "gtd": 0}},
+            "cp": a.close_position, "pP": False, "R": a.reduce_only, "tt": a.trigger_time, "gtd": 0,
+            "rm": a.reason, "ia": False}},
                    status=a.status, client=a.client_algo_id, order=a.algo_id)
 
     def _push(self, event: dict, **label) -> None:
-        """An event to every connection on a valid listen key; `label` goes to its ws_log entry."""
+        """An event to every connection on a valid listen key; `label` goes to its ws_log entry. Nothing while
+        muted (`push=False`); held while a trigger's pushes wait to go out in `algo_push_order`."""
         text = dumps(event)
-        for ws in list(self.connections):
-            key = self.conn_key.get(ws)
-            if key and self.keys.get(key, {}).get("valid"):
-                asyncio.ensure_future(self._send(ws, text, event=event["e"], **label))
+
+        def send():
+            for ws in list(self.connections):
+                key = self.conn_key.get(ws)
+                if key and self.keys.get(key, {}).get("valid"):
+                    asyncio.ensure_future(self._send(ws, text, event=event["e"], **label))
+        self._out("stop" if event["e"] == "ALGO_UPDATE" else "order", send)
 
     # ------------------------------------------------------------------ user-data stream
     def _key_of(self, path: str) -> str:
@@ -881,6 +915,9 @@ class FakeBinanceCoinm(FakeServer):
         if not urllib.parse.urlparse(request.path).path.startswith(("/ws/", "/stream")):
             self.violations.append(f"stream path not documented: {urllib.parse.urlparse(request.path).path}")
             return connection.respond(404, "Not Found\n")
+        turned = self._turned_away(connection)
+        if turned is not None:
+            return turned
         if key not in self.keys or not self.keys[key]["valid"]:
             return connection.respond(400, "Invalid listen key\n")
         return None
@@ -927,26 +964,45 @@ class FakeBinanceCoinm(FakeServer):
             self._fill(self.orders[order_id], qty, price, maker)
         self.lt.call(go())
 
-    def move_price(self, price: float) -> None:
+    def move_price(self, price: float, push: bool = True) -> None:
         """The market moves to `price`: each algo order whose trigger it reaches triggers, each resting limit
         order it reaches fills at its price, in the order they were placed."""
         def go():
             self.mark = price
-            for algo in list(self.algos.values()):
-                if algo.status == "NEW" and algo.order_type != "TRAILING_STOP_MARKET" and \
-                        self._reached(algo.order_type, algo.side, float(algo.trigger)):
-                    self._trigger_algo(algo)
-            for order in list(self.orders.values()):
-                self._cross(order)
+            with self._pushing(push):
+                for algo in list(self.algos.values()):
+                    if algo.status == "NEW" and algo.order_type != "TRAILING_STOP_MARKET" and \
+                            self._reached(algo.order_type, algo.side, float(algo.trigger)):
+                        self._trigger_algo(algo)
+                for order in list(self.orders.values()):
+                    self._cross(order)
         self.lt.run(go)
 
-    def trigger_algo(self, algo_id: int) -> None:
+    def trigger_algo(self, algo_id: int, push: bool = True) -> None:
         """Triggers a waiting algo order now, whatever the price."""
         def go():
             algo = self.algos[algo_id]
             assert algo.status == "NEW", f"algo order {algo.client_algo_id} is {algo.status}, not waiting"
-            self._trigger_algo(algo)
+            with self._pushing(push):
+                self._trigger_algo(algo)
         self.lt.run(go)
+
+    def _end_waiting(self, algo_id: int, status: str, push: bool) -> None:
+        def go():
+            algo = self.algos[algo_id]
+            assert algo.status == "NEW", f"algo order {algo.client_algo_id} is {algo.status}, not waiting"
+            algo.status = status
+            with self._pushing(push):
+                self._push_algo(algo)
+        self.lt.run(go)
+
+    def cancel_algo_in_app(self, algo_id: int, push: bool = True) -> None:
+        """The user cancels a waiting algo order in Binance's app: CANCELED."""
+        self._end_waiting(algo_id, "CANCELED", push)
+
+    def expire_algo(self, algo_id: int, push: bool = True) -> None:
+        """Binance's system cancels a waiting algo order: EXPIRED."""
+        self._end_waiting(algo_id, "EXPIRED", push)
 
     def open_orders(self) -> list[Order]:
         """The orders the matching engine still holds open."""

@@ -27,6 +27,20 @@
   A reduce-only order fills only what reduces the position; the rest is
   cancelled (`CancelByReduceOnly`). `move_price` also fills resting limit
   orders the market reaches, at their price.
+- Conditional orders the venue ends by itself: `cancel_in_app` (the user in
+  Bybit's app) ends a waiting one `Deactivated` with cancelType
+  `CancelByUser`; with `fail_triggers` set, a trigger ends it `Triggered`
+  then `Rejected` (rejectReason `trigger_reject_reason`, the enum's
+  `EC_Others` unless told) or `Cancelled` (create-order: "If the margin is
+  insufficient after the conditional order is triggered, the order will be
+  cancelled"), nothing filled. `GET /v5/order/realtime` by `orderId` or
+  `orderLinkId` answers ended ones too ("`openOnly` param will be ignored
+  when query by orderId or orderLinkId"). `trigger_push_order` sets which of
+  a fired trigger's pushes go out first: its `Triggered` ("stop") or its
+  fill's order, execution, position and wallet pushes ("order"). A control
+  called with `push=False` changes the venue and pushes nothing, as during an
+  outage; `drop_streams(hold=True)` turns new stream connections away (503)
+  until `release_streams()`.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -132,6 +146,7 @@ class Order:
     trigger_direction: int = 0
     trigger_by: str = ""
     close_on_trigger: bool = False
+    reject_reason: str = "EC_NoError"
 
     def avg(self) -> float:
         return self.cum_px / self.cum_qty if self.cum_qty else 0.0
@@ -508,6 +523,9 @@ class FakeBybit(FakeServer):
             self._push_order(order)
 
     hold_market_fills = False
+    fail_triggers: str | None = None            # "Rejected" or "Cancelled": how a trigger ends instead of filling
+    trigger_reject_reason = "EC_Others"
+    trigger_push_order: tuple[str, ...] = ("stop", "order")
 
     @staticmethod
     def _withdrawn(order: Order) -> str:
@@ -644,7 +662,7 @@ class FakeBybit(FakeServer):
             "isLeverage": "", "blockTradeId": "", "symbol": o.symbol,
             "price": fmt(o.price) if o.order_type == "Limit" else fmt(self.mark * (1.05 if o.side == "Buy" else 0.95), 1),
             "brokerOrderPrice": "", "qty": fmt(o.qty), "side": o.side, "positionIdx": 0, "orderStatus": o.status,
-            "createType": "CreateByUser", "cancelType": o.cancel_type, "rejectReason": "EC_NoError",
+            "createType": "CreateByUser", "cancelType": o.cancel_type, "rejectReason": o.reject_reason,
             "avgPrice": fmt(o.avg()) if o.cum_qty else "", "leavesQty": fmt(o.qty - o.cum_qty if o.is_open() else 0),
             "leavesValue": fmt((o.qty - o.cum_qty) * (o.price or self.mark)) if o.is_open() else "0",
             "cumExecQty": fmt(o.cum_qty), "cumExecValue": fmt(o.cum_value), "cumExecFee": fmt(o.cum_fee),
@@ -783,15 +801,24 @@ class FakeBybit(FakeServer):
 
     def _trigger(self, order: Order) -> None:
         """Untriggered, Triggered, then the order it carries ("Triggered: instantaneous state for conditional
-        orders from Untriggered to New"): a market one fills at the market, a limit one rests at its price."""
-        order.status, order.updated = "Triggered", now_ms()
-        self._push_order(order)
-        order.status = "New"
-        if order.order_type == "Market":
-            self._fill(order, order.qty, self.mark)
-        else:
-            self._push_order(order)
-            self._cross(order)
+        orders from Untriggered to New"): a market one fills at the market, a limit one rests at its price.
+        With `fail_triggers` set it ends instead, `Rejected` or `Cancelled`, nothing filled. The pushes go out
+        in `trigger_push_order`: the `Triggered` one is the "stop" part, the rest the "order" part."""
+        with self._pushes_in_order(self.trigger_push_order):
+            order.status, order.updated = "Triggered", now_ms()
+            self._push_order(order, part="stop")
+            if self.fail_triggers is not None:
+                order.status, order.updated = self.fail_triggers, now_ms()
+                if order.status == "Rejected":
+                    order.reject_reason = self.trigger_reject_reason
+                self._push_order(order, part="stop")
+                return
+            order.status = "New"
+            if order.order_type == "Market":
+                self._fill(order, order.qty, self.mark)
+            else:
+                self._push_order(order)
+                self._cross(order)
 
     def _cross(self, order: Order) -> None:
         """A resting limit order the market has reached fills at its price."""
@@ -825,23 +852,30 @@ class FakeBybit(FakeServer):
                 "createType": "", "extraFees": [], "feeCurrency": "BTC" if order.side == "Buy" else "USDT"}])
             self._push("wallet", None, [self._wallet_json(["USDT", "BTC"])])
 
-    def _push_order(self, order: Order) -> None:
-        self._push("order", order.category, [self._order_json(order)], order=order.link_id, status=order.status)
+    def _push_order(self, order: Order, part: str = "order") -> None:
+        self._push("order", order.category, [self._order_json(order)], part=part, order=order.link_id,
+                   status=order.status)
 
-    def _push(self, topic: str, category: str | None, data: list, **label) -> None:
+    def _push(self, topic: str, category: str | None, data: list, part: str = "order", **label) -> None:
         """A push to every connection subscribed to the topic; `label` goes to its ws_log entry."""
         msg = {"id": uuid.uuid4().hex, "topic": topic, "creationTime": now_ms(), "data": data}
         text = dumps(msg)
-        for ws in list(self.connections):
-            subs = self.subscriptions.get(ws, set())
-            if topic in subs or (category and f"{topic}.{category}" in subs):
-                asyncio.ensure_future(self._send(ws, text, topic=topic, **label))
+
+        def send():
+            for ws in list(self.connections):
+                subs = self.subscriptions.get(ws, set())
+                if topic in subs or (category and f"{topic}.{category}" in subs):
+                    asyncio.ensure_future(self._send(ws, text, topic=topic, **label))
+        self._out(part, send)
 
     # ------------------------------------------------------------------ private stream
     async def _ws_gate(self, connection, request):
         self.ws_log.append({"dir": "connect", "path": request.path, "t": time.time()})
         if self.refuse_ws_connect:
             return connection.respond(503, "Service Unavailable\n")
+        turned = self._turned_away(connection)
+        if turned is not None:
+            return turned
         if not request.path.startswith((self.PRIVATE_PATH, self.PUBLIC_PATH)):
             self._violation(f"stream path not documented: {request.path}")
             return connection.respond(404, "Not Found\n")
@@ -928,6 +962,10 @@ class FakeBybit(FakeServer):
             self.wallet.update(USDT=usdt, BTC=btc)
             self.mark = self.start_mark
             self.refuse_auth = self.refuse_ws_connect = self.forget_closed_orders = self.hold_market_fills = False
+            self.holding = False
+            self.fail_triggers = None
+            self.trigger_reject_reason = "EC_Others"
+            self.trigger_push_order = ("stop", "order")
             self.next_error = None
             self.auth_count = 0
             self.reset_more()
@@ -942,26 +980,40 @@ class FakeBybit(FakeServer):
             self._fill(self.orders[order_id], qty, price, push)
         self.lt.call(go())
 
-    def move_price(self, price: float) -> None:
+    def move_price(self, price: float, push: bool = True) -> None:
         """The market moves to `price`: each conditional order whose trigger it reaches triggers, each resting
         limit order it reaches fills at its price, in the order they were placed."""
         def go():
             self.mark = price
-            for order in list(self.orders.values()):
-                if order.category == "spot":
-                    continue
-                if self._triggers(order, price):
-                    self._trigger(order)
-                else:
-                    self._cross(order)
+            with self._pushing(push):
+                for order in list(self.orders.values()):
+                    if order.category == "spot":
+                        continue
+                    if self._triggers(order, price):
+                        self._trigger(order)
+                    else:
+                        self._cross(order)
         self.lt.run(go)
 
-    def trigger(self, order_id: str) -> None:
+    def trigger(self, order_id: str, push: bool = True) -> None:
         """Triggers a waiting conditional order now, whatever the price."""
         def go():
             order = self.orders[order_id]
             assert order.status == "Untriggered", f"{order.link_id} is {order.status}, not waiting for its trigger"
-            self._trigger(order)
+            with self._pushing(push):
+                self._trigger(order)
+        self.lt.run(go)
+
+    def cancel_in_app(self, order_id: str, push: bool = True) -> None:
+        """The user cancels an open order in Bybit's app: a conditional one still waiting is `Deactivated`
+        ("conditional order ... cancelled before they are triggered"), an active one `Cancelled`; cancelType
+        `CancelByUser`."""
+        def go():
+            order = self.orders[order_id]
+            assert order.is_open(), f"{order.link_id} is {order.status}, not open"
+            order.status, order.cancel_type, order.updated = self._withdrawn(order), "CancelByUser", now_ms()
+            with self._pushing(push):
+                self._push_order(order)
         self.lt.run(go)
 
     def open_orders(self) -> list[Order]:

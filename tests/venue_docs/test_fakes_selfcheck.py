@@ -14,7 +14,7 @@ import aiohttp
 import pytest
 import websockets
 
-from common import client_ssl, hmac_hex, now_ms
+from common import async_wait_until, client_ssl, hmac_hex, now_ms
 from fake_bybit import FakeBybit
 from fake_zoomex import FakeZoomex
 
@@ -181,6 +181,146 @@ async def test_bybit_reduce_only_never_grows_a_position():
         order = fake.order_by_link("self-tp")
         assert (order.status, order.cancel_type, order.cum_qty) == ("Cancelled", "CancelByReduceOnly", 0.0)
         assert fake.signed_position() == 0.0
+    finally:
+        fake.stop()
+
+
+
+# ---------------------------------------------------------------------------------------------- Bybit: ended by the venue
+async def bybit_private(fake):
+    """A private connection logged in (docs/v5/ws/connect.mdx) and subscribed to order, execution, position and
+    wallet."""
+    host = fake.STREAM_HOSTS[0]
+    ws = await websockets.connect(f"wss://{host}:{fake.ws_ports['mainnet']}{fake.PRIVATE_PATH}", ssl=client_ssl(),
+                                  server_hostname=host)
+    expires = now_ms() + 5000
+    await ws.send(json.dumps({"op": "auth", "args": [fake.api_key, expires,
+                                                     hmac_hex(fake.api_secret, f"GET/realtime{expires}")]}))
+    await ws.send(json.dumps({"op": "subscribe", "args": ["order", "execution", "position", "wallet"]}))
+    assert [json.loads(await ws.recv())["success"] for _ in range(2)] == [True, True]
+    return ws
+
+
+async def _bybit_pushes(ws, count: int) -> list[tuple[str, dict]]:
+    """The next `count` rows pushed, as (topic, row)."""
+    heard = []
+    while len(heard) < count:
+        msg = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        heard += [(msg["topic"], row) for row in msg.get("data", [])] if "topic" in msg else []
+    return heard
+
+
+async def held_back(fake, ws, connect) -> None:
+    """`drop_streams(hold=True)`: the open connection ends as a broken link's would (1011), a new one is answered
+    503."""
+    await asyncio.to_thread(fake.drop_streams, True)
+    with pytest.raises(websockets.ConnectionClosed):
+        await asyncio.wait_for(ws.recv(), 5)
+    assert ws.close_code == 1011
+    with pytest.raises(websockets.InvalidStatus) as refused:
+        await connect()
+    assert refused.value.response.status_code == 503
+
+
+BYBIT_BUY_STOP = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Market", "qty": "0.01",
+                  "triggerPrice": "30500", "triggerDirection": 1, "orderLinkId": "self-buy-stop"}
+
+
+@pytest.mark.parametrize("how, ends, cancel_type, reject_reason", [
+    ("in-the-app", ["Deactivated"], "CancelByUser", "EC_NoError"),
+    ("Rejected", ["Triggered", "Rejected"], "UNKNOWN", "EC_Others"),
+    ("Cancelled", ["Triggered", "Cancelled"], "UNKNOWN", "EC_NoError"),
+], ids=["cancelled-in-the-app", "rejected-at-trigger", "cancelled-at-trigger"])
+async def test_bybit_conditional_order_ended_by_the_venue(how, ends, cancel_type, reject_reason):
+    """A buy conditional order of 0.01 BTC at 30,500 ends without a fill: the user cancels it in Bybit's app before
+    its trigger (docs/v5/enum.mdx: `Deactivated`, "conditional order ... cancelled before they are triggered",
+    cancelType `CancelByUser`), or the price reaches it and the order it carries fails (`Triggered`, then the enum's
+    `Rejected` with a rejectReason, or `Cancelled`, create-order.mdx: "If the margin is insufficient after the
+    conditional order is triggered, the order will be cancelled"). The pushes tell it; `GET /v5/order/realtime` by
+    orderLinkId answers the ended order ("`openOnly` param will be ignored when query by orderId or orderLinkId"),
+    the open list no longer has it, the position is untouched."""
+    fake = FakeBybit()
+    try:
+        ws = await bybit_private(fake)
+        assert (await _post(fake, "/order/create", BYBIT_BUY_STOP))["retCode"] == 0
+        assert [(t, r["orderStatus"]) for t, r in await _bybit_pushes(ws, 1)] == [("order", "Untriggered")]
+        order = fake.order_by_link("self-buy-stop")
+        if how == "in-the-app":
+            await asyncio.to_thread(fake.cancel_in_app, order.order_id)
+        else:
+            fake.fail_triggers = how
+            await asyncio.to_thread(fake.move_price, 30_600.0)
+        rows = await _bybit_pushes(ws, len(ends))
+        assert [(t, r["orderLinkId"], r["orderStatus"]) for t, r in rows] == \
+            [("order", "self-buy-stop", status) for status in ends], rows
+        last = rows[-1][1]
+        assert (last["cancelType"], last["rejectReason"], last["cumExecQty"], last["leavesQty"]) == \
+            (cancel_type, reject_reason, "0", "0"), last
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.recv(), 0.3)   # no execution, no position change
+        by_link = await _get(fake, "/order/realtime", "category=linear&orderLinkId=self-buy-stop")
+        assert [(r["orderStatus"], r["triggerPrice"], r["rejectReason"]) for r in by_link["result"]["list"]] == \
+            [(ends[-1], "30500", reject_reason)], by_link
+        listed = await _get(fake, "/order/realtime", "category=linear&symbol=BTCUSDT")
+        assert listed["result"]["list"] == []
+        assert fake.open_orders() == [] and fake.signed_position() == 0.0 and fake.violations == []
+        await ws.close()
+    finally:
+        fake.stop()
+
+
+@pytest.mark.parametrize("first, heard", [
+    (("stop", "order"), [("order", "Triggered"), ("order", "Filled"), ("execution", ""), ("position", ""),
+                         ("wallet", "")]),
+    (("order", "stop"), [("order", "Filled"), ("execution", ""), ("position", ""), ("wallet", ""),
+                         ("order", "Triggered")]),
+], ids=["triggered-first", "fill-first"])
+async def test_bybit_trigger_pushes_go_out_in_the_order_asked(first, heard):
+    """A sell conditional order of 0.01 BTC at 29,000 fired by a fall to 28,900: its `Triggered` push and its fill's
+    pushes (the order `Filled` under the same orderId, the execution at 28,900, the position, the wallet) go out in
+    the order `trigger_push_order` asks, each part in the order it happened."""
+    fake = FakeBybit()
+    fake.trigger_push_order = first
+    try:
+        ws = await bybit_private(fake)
+        stop = dict(BYBIT_BUY_STOP, side="Sell", triggerPrice="29000", triggerDirection=2, orderLinkId="self-sell")
+        assert (await _post(fake, "/order/create", stop))["retCode"] == 0
+        await _bybit_pushes(ws, 1)
+        await asyncio.to_thread(fake.move_price, 28_900.0)
+        rows = await _bybit_pushes(ws, len(heard))
+        assert [(t, r.get("orderStatus", "")) for t, r in rows] == heard, rows
+        (execution,) = [r for t, r in rows if t == "execution"]
+        orders = {r["orderId"] for t, r in rows if t == "order"}
+        assert orders == {execution["orderId"]} and (execution["execPrice"], execution["execQty"]) == ("28900", "0.01")
+        assert fake.signed_position() == pytest.approx(-0.01) and fake.violations == []
+        await ws.close()
+    finally:
+        fake.stop()
+
+
+async def test_bybit_streams_held_back_and_controls_without_push():
+    """`drop_streams(hold=True)` closes the private connection as a broken link would (1011) and turns new ones away
+    (503) until `release_streams()`; what a control called with `push=False` does meanwhile (a conditional order
+    cancelled in the app, another triggered and filled by a price move) is told by REST alone, never pushed."""
+    fake = FakeBybit()
+    try:
+        ws = await bybit_private(fake)
+        sell = dict(BYBIT_BUY_STOP, side="Sell", triggerPrice="29000", triggerDirection=2, orderLinkId="self-sell")
+        for body in (BYBIT_BUY_STOP, sell):
+            assert (await _post(fake, "/order/create", body))["retCode"] == 0
+        await _bybit_pushes(ws, 2)
+        await held_back(fake, ws, lambda: bybit_private(fake))
+        await asyncio.to_thread(fake.cancel_in_app, fake.order_by_link("self-buy-stop").order_id, False)
+        await asyncio.to_thread(fake.move_price, 28_900.0, False)
+        fake.release_streams()
+        ws = await bybit_private(fake)
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.recv(), 0.3)
+        for link, status in (("self-buy-stop", "Deactivated"), ("self-sell", "Filled")):
+            rows = (await _get(fake, "/order/realtime", f"category=linear&orderLinkId={link}"))["result"]["list"]
+            assert [r["orderStatus"] for r in rows] == [status], rows
+        assert fake.signed_position() == pytest.approx(-0.01) and fake.violations == []
+        await ws.close()
     finally:
         fake.stop()
 
@@ -573,3 +713,130 @@ def test_gate_futures_order_as_documented(gateio, decimal, size):
     status, refused = gate_signed(gateio, "POST", "/futures/usdt/orders", dict(body, text="abc"), decimal=decimal)
     assert status == 400 and refused["message"] == "Invalid parameter `text` with value: abc", refused
     assert gateio.violations == [], gateio.violations
+
+
+# ---------------------------------------------------------------------------------------------- Binance COIN-M: ended by the venue
+async def coinm_stream(coinm):
+    """A plain client's user-data stream on a fresh listen key (test network)."""
+    from common import https_json
+    _, key = https_json(coinm.rest_ports["testnet"], "/dapi/v1/listenKey", "POST",
+                        headers={"X-MBX-APIKEY": coinm.api_key})
+    ws = await websockets.connect(f"wss://127.0.0.1:{coinm.ws_ports['testnet']}/ws/{key['listenKey']}",
+                                  ssl=client_ssl(), server_hostname="dstream.binancefuture.com")
+    await async_wait_until(coinm.stream_ready, what="the plain client's stream")
+    return ws
+
+
+async def coinm_events(ws, count: int) -> list[dict]:
+    heard = []
+    while len(heard) < count:
+        event = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        if event["e"] in ("ALGO_UPDATE", "ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"):
+            heard.append(event)
+    return heard
+
+
+def _kind(event: dict) -> tuple[str, str]:
+    return event["e"], event["o"]["X"] if "o" in event else ""
+
+
+COINM_BUY_STOP = "algoType=CONDITIONAL&symbol=BTCUSD_PERP&side=BUY&type=STOP_MARKET&quantity=2&triggerPrice=30500"
+
+
+@pytest.mark.parametrize("how, heard, reason", [
+    ("in-the-app", ["CANCELED"], ""),
+    ("expired", ["EXPIRED"], ""),
+    ("rejected", ["TRIGGERING", "REJECTED"], "Margin is insufficient."),
+], ids=["cancelled-in-the-app", "expired", "rejected-at-trigger"])
+async def test_coinm_algo_order_ended_by_the_venue(coinm, how, heard, reason):
+    """A buy STOP_MARKET of 2 contracts at 30,500 ends without a fill (the Algo Update page's statuses): the user
+    cancels it in the app (CANCELED), the system cancels it (EXPIRED), or at its trigger the matching engine denies it
+    ("REJECTED ... such as in scenarios of margin check failures"), the reason in `rm` ("Algo order failed reason").
+    Query Algo Order tells the same end, no `actualOrderId`; no order reached the matching engine."""
+    from test_binance_coinm import signed_call
+    ws = await coinm_stream(coinm)
+    try:
+        placed = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder", COINM_BUY_STOP)
+        assert [_kind(e) for e in await coinm_events(ws, 1)] == [("ALGO_UPDATE", "NEW")]
+        if how == "in-the-app":
+            await asyncio.to_thread(coinm.cancel_algo_in_app, placed["algoId"])
+        elif how == "expired":
+            await asyncio.to_thread(coinm.expire_algo, placed["algoId"])
+        else:
+            coinm.fail_triggers = reason
+            await asyncio.to_thread(coinm.move_price, 30_600.0)
+        events = await coinm_events(ws, len(heard))
+        assert [_kind(e) for e in events] == [("ALGO_UPDATE", status) for status in heard], events
+        last = events[-1]["o"]
+        assert (last["aid"], last["caid"], last["rm"], last["ai"], last["aq"]) == \
+            (placed["algoId"], placed["clientAlgoId"], reason, "", "0.00000"), last
+        queried = await asyncio.to_thread(signed_call, coinm, "GET", "/dapi/v1/algoOrder",
+                                          f"algoId={placed['algoId']}")
+        assert (queried["algoStatus"], queried["actualOrderId"]) == (heard[-1], ""), queried
+        assert "actualType" not in queried and "actualQty" not in queried, queried
+        assert coinm.orders == {} and coinm.open_algos() == [] and coinm.position_amt("BTCUSD_PERP") == 0
+        assert coinm.violations == [] and coinm.unknown == []
+    finally:
+        await ws.close()
+
+
+@pytest.mark.parametrize("order, heard", [
+    (None, [("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "TRIGGERED"), ("ORDER_TRADE_UPDATE", "NEW"),
+            ("ORDER_TRADE_UPDATE", "FILLED"), ("ACCOUNT_UPDATE", ""), ("ALGO_UPDATE", "FINISHED")]),
+    (("stop", "order"), [("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "TRIGGERED"), ("ALGO_UPDATE", "FINISHED"),
+                         ("ORDER_TRADE_UPDATE", "NEW"), ("ORDER_TRADE_UPDATE", "FILLED"), ("ACCOUNT_UPDATE", "")]),
+    (("order", "stop"), [("ORDER_TRADE_UPDATE", "NEW"), ("ORDER_TRADE_UPDATE", "FILLED"), ("ACCOUNT_UPDATE", ""),
+                         ("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "TRIGGERED"), ("ALGO_UPDATE", "FINISHED")]),
+], ids=["as-they-happen", "algo-first", "order-first"])
+async def test_coinm_trigger_events_go_out_in_the_order_asked(coinm, order, heard):
+    """A sell STOP_MARKET of 2 contracts at 29,000 fired by a fall to 28,900: its ALGO_UPDATEs and its order's
+    ORDER_TRADE_UPDATEs and ACCOUNT_UPDATE go out as `algo_push_order` asks, each event type in its own order (the
+    user-data stream only orders "messages of the same event type"). Query Algo Order then names the order
+    (`actualOrderId`, `actualType`, `actualQty` at `actualPrice`)."""
+    from test_binance_coinm import ALGO, signed_call
+    coinm.algo_push_order = order
+    ws = await coinm_stream(coinm)
+    try:
+        placed = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder", ALGO)
+        await coinm_events(ws, 1)
+        await asyncio.to_thread(coinm.move_price, 28_900.0)
+        events = await coinm_events(ws, len(heard))
+        assert [_kind(e) for e in events] == heard, [_kind(e) for e in events]
+        finished = next(e["o"] for e in events if _kind(e) == ("ALGO_UPDATE", "FINISHED"))
+        filled = next(e["o"] for e in events if _kind(e) == ("ORDER_TRADE_UPDATE", "FILLED"))
+        assert (finished["ai"], finished["aq"], finished["ap"], finished["rm"]) == \
+            (str(filled["i"]), "2", "28900", ""), finished
+        assert (filled["l"], filled["L"], filled["c"] != placed["clientAlgoId"]) == ("2", "28900", True), filled
+        queried = await asyncio.to_thread(signed_call, coinm, "GET", "/dapi/v1/algoOrder",
+                                          f"clientAlgoId={placed['clientAlgoId']}")
+        assert (queried["algoStatus"], queried["actualOrderId"], queried["actualType"], queried["actualQty"],
+                queried["actualPrice"]) == ("FINISHED", str(filled["i"]), "MARKET", "2", "28900"), queried
+        assert coinm.position_amt("BTCUSD_PERP") == -2 and coinm.violations == []
+    finally:
+        await ws.close()
+
+
+async def test_coinm_streams_held_back_and_controls_without_push(coinm):
+    """`drop_streams(hold=True)` closes the user-data connection (1011) and turns new ones away (503) until
+    `release_streams()`; what a control called with `push=False` does meanwhile (an algo order cancelled in the app,
+    another triggered and filled by a price move) is told by REST alone."""
+    from test_binance_coinm import ALGO, signed_call
+    ws = await coinm_stream(coinm)
+    buy = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder", COINM_BUY_STOP)
+    sell = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder", ALGO)
+    await coinm_events(ws, 2)
+    await held_back(coinm, ws, lambda: coinm_stream(coinm))
+    await asyncio.to_thread(coinm.cancel_algo_in_app, buy["algoId"], False)
+    await asyncio.to_thread(coinm.move_price, 28_900.0, False)
+    coinm.release_streams()
+    ws = await coinm_stream(coinm)
+    try:
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.recv(), 0.3)
+        for algo, status in ((buy, "CANCELED"), (sell, "FINISHED")):
+            queried = await asyncio.to_thread(signed_call, coinm, "GET", "/dapi/v1/algoOrder",
+                                              f"algoId={algo['algoId']}")
+            assert queried["algoStatus"] == status, queried
+        assert coinm.position_amt("BTCUSD_PERP") == -2 and coinm.violations == []
+    finally:
+        await ws.close()

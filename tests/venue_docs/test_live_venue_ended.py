@@ -51,6 +51,7 @@ class Held:
 
 class Venue:
     fixture = exchange = secret_name = ""
+    qty, unit = QTY, "BTC"   # what a scenario trades, in the venue's unit of account
 
     def __init__(self, request) -> None:
         self.fake = request.getfixturevalue(self.fixture)
@@ -63,7 +64,12 @@ class Venue:
         raise NotImplementedError
 
     def saw(self) -> str:
-        return f"the venue holds {self.held()}, counts a position of {self.position()} BTC"
+        return f"the venue holds {self.held()}, counts a position of {self.position()} {self.unit}"
+
+    def config(self, secret_id: str):
+        """The run's config, its secret stored under `secret_id` first."""
+        self.store(secret_id)
+        return live_config(self, secret_id)
 
 
 class OkxLinear(Venue):
@@ -202,11 +208,10 @@ class Run:
 async def live(venue: Venue):
     from zorvane.runtime import Runtime
     strategy = ScriptedStrategy({})
-    secret_id = f"outside-ended-{venue.secret_name}-{time.monotonic_ns()}"
-    venue.store(secret_id)
+    config = venue.config(f"outside-ended-{venue.secret_name}-{time.monotonic_ns()}")
     venue.tardis.options.clear()
     with fake_saw(venue.fake.violations, venue.fake.unknown):
-        runtime = await Runtime.connect(live_config(venue, secret_id), strategy)
+        runtime = await Runtime.connect(config, strategy)
     running = asyncio.ensure_future(runtime.start())
     try:
         player = BarPlayer(venue.tardis, "", "")
@@ -222,34 +227,35 @@ async def live(venue: Venue):
         del runtime
 
 
-def entry(cid: str, side: str, stop: tuple[float, str] | None = None):
+def entry(cid: str, side: str, stop: tuple[float, str] | None = None, qty: float = QTY):
     async def step(trader):
         from zorvane.models import Direction, OrderParams, OrderSide, StopParams
         trigger = StopParams(stop[0], getattr(Direction, stop[1])) if stop else None
-        return await trader.entry(OrderParams(cid, getattr(OrderSide, side), QTY, stop=trigger))
+        return await trader.entry(OrderParams(cid, getattr(OrderSide, side), qty, stop=trigger))
     return step
 
 
-def exit_with_stop_loss(cid: str, sl: float):
+def exit_with_stop_loss(cid: str, sl: float, qty: float = QTY):
     async def step(trader):
         from zorvane.models import OrderSize, OrderSizeUnit
-        return await trader.exit(cid, OrderSize(OrderSizeUnit.Base, QTY), sl=sl)
+        return await trader.exit(cid, OrderSize(OrderSizeUnit.Base, qty), sl=sl)
     return step
 
 
-def close(cid: str):
+def close(cid: str, qty: float = QTY):
     async def step(trader):
         from zorvane.models import OrderSize, OrderSizeUnit
-        return await trader.close(cid, OrderSize(OrderSizeUnit.Base, QTY))
+        return await trader.close(cid, OrderSize(OrderSizeUnit.Base, qty))
     return step
 
 
 async def long_with_stop_loss(run: Run, sl: float = 29_000.0) -> None:
-    """e1, a market buy of QTY, filled and booked; its exit's stop loss waiting at the venue."""
-    await run.do(entry("outside-e1", "Buy"))
+    """e1, a market buy of the venue's quantity, filled and booked; its exit's stop loss waiting at the venue."""
+    qty = run.venue.qty
+    await run.do(entry("outside-e1", "Buy", qty=qty))
     await async_wait_until(lambda: run.strategy.opened, timeout=10, what=f"e1 opened ({run.venue.saw()})")
-    await run.do(exit_with_stop_loss("outside-e1", sl))
-    assert run.venue.held() == [Held("SELL", pytest.approx(QTY), None, sl, "Down")], run.venue.saw()
+    await run.do(exit_with_stop_loss("outside-e1", sl, qty))
+    assert run.venue.held() == [Held("SELL", pytest.approx(qty), None, sl, "Down")], run.venue.saw()
 
 
 async def told_ended(run: Run, heard: int, what: str) -> None:
@@ -267,7 +273,7 @@ async def flat_and_nothing_held(run: Run) -> None:
     position, wallet, available = await run.books()
     assert run.venue.position() == pytest.approx(0.0) and run.venue.held() == [], \
         f"books: position {position}; {run.venue.saw()}"
-    assert position == pytest.approx(0.0), f"the books hold {position} BTC; {run.venue.saw()}"
+    assert position == pytest.approx(0.0), f"the books hold {position} {run.venue.unit}; {run.venue.saw()}"
     assert available == pytest.approx(wallet, rel=1e-9), \
         f"flat, yet wallet {wallet} and available {available}: margin still held"
     clean(run.venue.fake)
@@ -285,6 +291,12 @@ async def test_exit_stop_loss_triggered_by_the_venue_closes_the_trade_once(venue
     places a market sell of QTY under an id of its own (Gate.io: `trade_id`, `text` "api"; OKX: the order carries
     the algo order's ids) and fills it at 28,900. The run ends flat with exactly one closed trade at 28,900, whichever
     of the stop's end and its order's fill is pushed first, and the venue holds nothing."""
+    await stop_loss_fills_once(venue, first)
+
+
+async def stop_loss_fills_once(venue: Venue, first) -> None:
+    """e1 long with its exit's stop loss at 29,000, the venue's pushes in the order `first` names; a fall to 28,900
+    triggers and fills it: exactly one closed trade at 28,900, both flat and nothing held."""
     venue.push_order(first)
     async with live(venue) as run:
         await long_with_stop_loss(run)
@@ -295,11 +307,11 @@ async def test_exit_stop_loss_triggered_by_the_venue_closes_the_trade_once(venue
         except AssertionError:
             position, _, _ = await run.books()
             raise AssertionError(f"the venue triggered e1's stop loss and filled it at 28,900, but the run booked no "
-                                 f"close: the books hold {position} BTC, the strategy heard "
+                                 f"close: the books hold {position} {venue.unit}, the strategy heard "
                                  f"{run.updates_since(0)}; {venue.saw()}") from None
         await run.do(lambda trader: asyncio.sleep(0), 28_900.0)
-        assert [(q, p) for _, q, p in run.strategy.closed] == [(pytest.approx(QTY), pytest.approx(28_900.0))], \
-            f"closed trades {run.strategy.closed}: one close of {QTY} at 28,900 expected"
+        assert [(q, p) for _, q, p in run.strategy.closed] == [(pytest.approx(venue.qty), pytest.approx(28_900.0))], \
+            f"closed trades {run.strategy.closed}: one close of {venue.qty} at 28,900 expected"
         await flat_and_nothing_held(run)
         assert len(run.strategy.closed) == 1, f"the close was booked twice: {run.strategy.closed}"
 
@@ -430,37 +442,46 @@ async def test_stop_that_ended_during_an_outage_is_read_back(request, name, kind
             venue.end(stop_id, how, push=False)
         venue.fake.release_streams()
         await async_wait_until(lambda: venue.reconnected(before), timeout=15, what="the private stream back")
-
-        filled = how == "triggered"
-        holds = QTY if (kind == "entry") == filled else 0.0
-        assert venue.position() == pytest.approx(holds) and venue.held() == [], venue.saw()
-        if filled:
-            booked = run.strategy.opened if kind == "entry" else run.strategy.closed
-            followed = lambda: booked  # noqa: E731
-        else:
-            followed = lambda: any(s in ENDED for s in run.updates_since(heard))  # noqa: E731
-        try:
-            await async_wait_until(followed, timeout=10, what="what the streams missed applied")
-        except AssertionError:
-            position, _, _ = await run.books()
-            raise AssertionError(f"the stop {how} during the outage; after the reconnection the books hold "
-                                 f"{position} BTC, the strategy heard {run.updates_since(heard)}, the engine "
-                                 f"{'asked' if venue.asked_for(stop_id) else 'never asked'} the venue for the "
-                                 f"stop; {venue.saw()}") from None
-        assert venue.asked_for(stop_id), "the books followed, but the stop was never asked for over REST"
-        position, _, _ = await run.books()
-        assert position == pytest.approx(holds), f"books {position}; {venue.saw()}"
-        if filled:
-            assert len(booked) == 1, f"booked twice: {booked}"
-
-        held_by = {("entry", True): "outside-s1", ("exit", False): "outside-e1"}.get((kind, filled))
-        if kind == "entry" and not filled:
-            await run.do(entry("outside-e2", "Buy"))
-            await async_wait_until(lambda: run.strategy.opened, timeout=10, what=f"e2 opened ({venue.saw()})")
-            held_by = "outside-e2"
-        if held_by is not None:
-            closed = len(run.strategy.closed)
-            await run.do(close(held_by), venue.fake.mark)
-            await async_wait_until(lambda: len(run.strategy.closed) > closed, timeout=5,
-                                   what=f"{held_by} closed ({venue.saw()})")
+        await follows_what_the_outage_hid(run, kind, how, heard, stop_id)
         await flat_and_nothing_held(run)
+
+
+async def follows_what_the_outage_hid(run: Run, kind: str, how: str, heard: int, stop_id, ended=ENDED) -> None:
+    """After the reconnection, the stop's end (`how`; "triggered": filled) that no push told: the venue holds no
+    order and what it counts, the books follow once after asking the venue for the stop over REST (a fill booked
+    once, an end told with one of `ended` after the first `heard` updates), and what is then held is closed (a
+    stop entry that ended is followed by a new entry on its side, e2, which is closed)."""
+    venue = run.venue
+    filled = how == "triggered"
+    holds = venue.qty if (kind == "entry") == filled else 0.0
+    assert venue.position() == pytest.approx(holds) and venue.held() == [], venue.saw()
+    if filled:
+        booked = run.strategy.opened if kind == "entry" else run.strategy.closed
+        followed = lambda: booked  # noqa: E731
+    else:
+        followed = lambda: any(s in ended for s in run.updates_since(heard))  # noqa: E731
+    try:
+        await async_wait_until(followed, timeout=10, what="what the streams missed applied")
+    except AssertionError:
+        position, _, _ = await run.books()
+        raise AssertionError(f"the stop {how} during the outage; after the reconnection the books hold "
+                             f"{position} {venue.unit}, the strategy heard {run.updates_since(heard)}, the engine "
+                             f"{'asked' if venue.asked_for(stop_id) else 'never asked'} the venue for the "
+                             f"stop; {venue.saw()}") from None
+    assert venue.asked_for(stop_id), "the books followed, but the stop was never asked for over REST"
+    position, _, _ = await run.books()
+    assert position == pytest.approx(holds), f"books {position}; {venue.saw()}"
+    if filled:
+        assert len(booked) == 1, f"booked twice: {booked}"
+
+    held_by = {("entry", True): "outside-s1", ("exit", False): "outside-e1"}.get((kind, filled))
+    if kind == "entry" and not filled:
+        await run.do(entry("outside-e2", "Buy", qty=venue.qty), venue.fake.mark)
+        await async_wait_until(lambda: run.strategy.opened, timeout=10,
+                               what=f"e2 opened (errors {run.strategy.errors}; {venue.saw()})")
+        held_by = "outside-e2"
+    if held_by is not None:
+        closed = len(run.strategy.closed)
+        await run.do(close(held_by, venue.qty), venue.fake.mark)
+        await async_wait_until(lambda: len(run.strategy.closed) > closed, timeout=5,
+                               what=f"{held_by} closed ({venue.saw()})")
