@@ -186,7 +186,7 @@ async def test_bybit_reduce_only_never_grows_a_position():
 
 
 
-# ---------------------------------------------------------------------------------------------- Bybit: ended by the venue
+# ------------------------------------------------------------------------------ Bybit: ended by the venue
 async def bybit_private(fake):
     """A private connection logged in (docs/v5/ws/connect.mdx) and subscribed to order, execution, position and
     wallet."""
@@ -715,7 +715,7 @@ def test_gate_futures_order_as_documented(gateio, decimal, size):
     assert gateio.violations == [], gateio.violations
 
 
-# ---------------------------------------------------------------------------------------------- Binance COIN-M: ended by the venue
+# --------------------------------------------------------------------- Binance COIN-M: ended by the venue
 async def coinm_stream(coinm):
     """A plain client's user-data stream on a fresh listen key (test network)."""
     from common import https_json

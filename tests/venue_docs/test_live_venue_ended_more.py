@@ -37,7 +37,6 @@ from test_live_venue_ended import (Held, Run, close, entry, flat_and_nothing_hel
                                    long_with_stop_loss, stop_loss_fills_once)
 
 TOKEN = "outside-venue-ended-more-token"
-MARK = 30_000.0
 
 
 class Venue(ended.Venue):
@@ -176,7 +175,8 @@ class CoinmInverse(Venue):
         finally:
             self.fake.fail_triggers = None
 
-    def push_order(self, first: str | None) -> None:
+    def push_order(self, first: str) -> None:
+        """"stop": the ALGO_UPDATEs first; "order": the order's own events first; "as-they-happen"."""
         self.fake.algo_push_order = {"stop": ("stop", "order"), "order": ("order", "stop")}.get(first)
 
     def asked_for(self, stop_id: int) -> bool:
@@ -238,9 +238,9 @@ async def test_stop_entry_ended_by_the_venue_leaves_the_books(request, name, how
     user cancels it in the app (Bybit `Deactivated`, Binance CANCELED), Binance's system expires it (EXPIRED), or the
     price goes through it and the venue refuses the order it would place (Bybit `Triggered` then `Rejected` or
     `Cancelled`; Binance TRIGGERING then REJECTED, "Margin is insufficient." in `rm`). The strategy is told (Cancelled,
-    Bybit's Deactivated as Deactivated, or Rejected for a rejection), the books drop it, no margin stays held, and a new buy entry is then accepted (a
-    stop entry the books still held would refuse it: "Order with side 'Buy' already exists"). Closing that leaves
-    both flat, and no cancel ever goes out for the ended stop."""
+    Bybit's `Deactivated` as Deactivated, or Rejected for a rejection), the books drop it, no margin stays held, and
+    a new buy entry is then accepted (a stop entry the books still held would refuse it: "Order with side 'Buy'
+    already exists"). Closing that leaves both flat, and no cancel ever goes out for the ended stop."""
     venue = VENUES[name](request)
     async with live(venue) as run:
         await run.do(entry("outside-s1", "Buy", (30_500.0, "Up"), venue.qty))
@@ -291,18 +291,18 @@ async def test_exit_stop_loss_ended_by_the_venue_is_dropped(request, name, how):
                                what=f"e1 closed (errors {run.strategy.errors}; {venue.saw()})")
         cancels = venue.cancels_for(stop_id)
         await flat_and_nothing_held(run)
-        assert cancels == [], f"the close sent {len(cancels)} cancel(s) for the stop loss the venue had already ended " \
-                              f"({venue.client_id(stop_id)}): {cancels}; the strategy heard {heard(run, since)}"
+        assert cancels == [], f"the close sent {len(cancels)} cancel(s) for the stop loss the venue had already " \
+                              f"ended ({venue.client_id(stop_id)}): {cancels}; the strategy heard {heard(run, since)}"
 
 
 # ---------------------------------------------------------------------------------------------- triggered and filled
 @pytest.mark.parametrize("name, first", params(
-    ("bybit", "stop"), ("bybit", "order"), ("coinm", None), ("coinm", "stop"), ("coinm", "order")))
+    ("bybit", "stop"), ("bybit", "order"), ("coinm", "as-they-happen"), ("coinm", "stop"), ("coinm", "order")))
 async def test_exit_stop_loss_triggered_by_the_venue_closes_the_trade_once(request, name, first):
     """e1 long, its exit's stop loss at 29,000. The price falls to 28,900: the venue triggers the stop loss and fills
     its market sell at 28,900 (Bybit: the conditional order's own pushes, `Triggered` then `Filled` under the same
     orderId; Binance: ALGO_UPDATE TRIGGERING, TRIGGERED naming its order, FINISHED, and that order's own
-    ORDER_TRADE_UPDATEs), those pushes coming as they happen (None), the stop's first ("stop") or its fill's first
+    ORDER_TRADE_UPDATEs), those pushes coming as they happen, the stop's first ("stop") or its fill's first
     ("order"). The run books exactly one closed trade at 28,900 and ends flat with the venue holding nothing."""
     await stop_loss_fills_once(VENUES[name](request), first)
 
@@ -312,7 +312,8 @@ OUTAGES = params(
     ("bybit", "entry", "cancelled"), ("bybit", "entry", "rejected"), ("bybit", "entry", "triggered"),
     ("bybit", "exit", "cancelled"), ("bybit", "exit", "rejected"), ("bybit", "exit", "triggered"),
     ("coinm", "entry", "cancelled"), ("coinm", "entry", "expired"), ("coinm", "entry", "rejected"),
-    ("coinm", "entry", "triggered"), ("coinm", "exit", "expired"), ("coinm", "exit", "rejected"),
+    ("coinm", "entry", "triggered"), ("coinm", "exit", "cancelled"), ("coinm", "exit", "expired"),
+    ("coinm", "exit", "rejected"),
     ("coinm", "exit", "triggered"))
 
 
