@@ -292,6 +292,28 @@ async def run_with_a_waiting_stop():
     await wait_for(lambda: "untriggered" in strategy.statuses(cid) and held_orders(binance) == [cid])
     return strategy, binance, running, trader, quantity, before, cid
 
+async def run_with_a_stop_loss():
+    # A run long e1 at the market, its exit's stop loss waiting in the Algo
+    # Order API: the strategy, the fake, the running run, its trader, the
+    # quantity and the stop loss's client id.
+    strategy = Books()
+    binance, running, trader, quantity = await live_run(strategy)
+    await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+    await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+    await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), sl=29500.0)
+    await wait_for(lambda: len(held_orders(binance)) == 1)
+    return strategy, binance, running, trader, quantity, held_orders(binance)[0]
+
+async def while_the_stream_is_down(binance, command):
+    # The fake's `command`, given while the user-data stream is down (for a
+    # second): its answer, once the run is back on a new session.
+    first = [s["conn_id"] for s in user_sessions(binance)]
+    binance.venue.command({"cmd": "stream_outage", "path": user_sessions(binance)[0]["path"], "seconds": 1.0})
+    await wait_for(lambda: not user_sessions(binance))
+    answer = binance.venue.command(command)
+    await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)))
+    return answer
+
 async def gone_from_the_books(strategy, binance, name):
     # The books hold nothing of `name` to cancel: the cancel is refused and sends nothing.
     sent = len(binance.requests)
@@ -378,13 +400,7 @@ EXIT_ENDS = [(market, then) for market in ("usdm", "coinm") for then in ("close"
 def test_an_exits_stop_loss_cancelled_in_binances_app_leaves_the_books(market, then):
     result = ended_scenario(market, """
         async def main():
-            strategy = Books()
-            binance, running, trader, quantity = await live_run(strategy)
-            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
-            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
-            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), sl=29500.0)
-            await wait_for(lambda: len(held_orders(binance)) == 1)
-            (stop_loss,) = held_orders(binance)
+            strategy, binance, running, trader, quantity, stop_loss = await run_with_a_stop_loss()
             ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": stop_loss, "status": "CANCELED"})
             await wait_for(lambda: "cancelled" in strategy.statuses(stop_loss))
             await asyncio.sleep(0.3)
@@ -422,14 +438,10 @@ def test_a_stop_entry_ended_while_the_stream_is_down_is_asked_of_binance_after_i
     result = ended_scenario(market, """
         async def main():
             strategy, binance, running, trader, quantity, before, cid = await run_with_a_waiting_stop()
-            first = [s["conn_id"] for s in user_sessions(binance)]
-            binance.venue.command({"cmd": "stream_outage", "path": user_sessions(binance)[0]["path"],
-                                   "seconds": 1.0})
-            await wait_for(lambda: not user_sessions(binance))
             asked = lambda: [r.query for r in binance.requests if r.method == "GET" and r.path == ALGO]
             asked_before = len(asked())
-            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": cid, "status": STATUS})
-            await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)))
+            ended = await while_the_stream_is_down(binance, {"cmd": "end_algo", "clientAlgoId": cid,
+                                                             "status": STATUS})
             await wait_for(lambda: TOLD in strategy.statuses(cid))
             await asyncio.sleep(0.3)
             after = await strategy.balances()
@@ -458,19 +470,9 @@ def test_a_stop_entry_ended_while_the_stream_is_down_is_asked_of_binance_after_i
 def test_an_exits_stop_loss_ended_while_the_stream_is_down_leaves_the_books_after_it_reconnects(market):
     result = ended_scenario(market, """
         async def main():
-            strategy = Books()
-            binance, running, trader, quantity = await live_run(strategy)
-            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
-            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
-            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), sl=29500.0)
-            await wait_for(lambda: len(held_orders(binance)) == 1)
-            (stop_loss,) = held_orders(binance)
-            first = [s["conn_id"] for s in user_sessions(binance)]
-            binance.venue.command({"cmd": "stream_outage", "path": user_sessions(binance)[0]["path"],
-                                   "seconds": 1.0})
-            await wait_for(lambda: not user_sessions(binance))
-            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": stop_loss, "status": "EXPIRED"})
-            await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)))
+            strategy, binance, running, trader, quantity, stop_loss = await run_with_a_stop_loss()
+            ended = await while_the_stream_is_down(binance, {"cmd": "end_algo", "clientAlgoId": stop_loss,
+                                                             "status": "EXPIRED"})
             await wait_for(lambda: "cancelled" in strategy.statuses(stop_loss))
             await asyncio.sleep(0.3)
             sent = len(binance.requests)
