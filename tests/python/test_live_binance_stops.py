@@ -316,13 +316,8 @@ async def while_the_stream_is_down(binance, command):
 
 async def gone_from_the_books(strategy, binance, name):
     # The books hold nothing of `name` to cancel: the cancel is refused and sends nothing.
-    sent = len(binance.requests)
-    try:
-        await strategy.trader.cancel(name)
-        refusal = None
-    except Exception as error:
-        refusal = str(error)
-    return {"refusal": refusal, "deletes": [r.path for r in binance.requests[sent:] if r.method == "DELETE"]}
+    from tests.scenarios import cancel_of_nothing
+    return await cancel_of_nothing(strategy.trader, binance, name, lambda r: r.method == "DELETE")
 
 async def buy_side_free(strategy, quantity):
     # The buy side takes an entry again: a resting buy goes out and rests.
@@ -386,24 +381,32 @@ def test_a_stop_entry_binance_ends_by_itself_leaves_the_books_and_frees_its_side
     assert_given_back(market, result["before"], result["after"])
     # Nothing of it is left in the books to cancel.
     assert "cannot be found" in (result["gone"]["refusal"] or ""), result["gone"]
-    assert result["gone"]["deletes"] == []
+    assert result["gone"]["cancels"] == []
     assert_books_equal_the_venue(result["end"], [result["again"]], 0.0)
 
 
-EXIT_ENDS = [(market, then) for market in ("usdm", "coinm") for then in ("close", "flip")]
+# (market, how Binance ends the exit's stop loss, what follows)
+EXIT_ENDS = [(market, status, then) for market in ("usdm", "coinm") for status in ("CANCELED", "REJECTED")
+             for then in ("close", "flip")]
 
 
-# e1 long with its exit's stop loss in the Algo Order API; the user cancels
-# the stop loss in Binance's app. The books drop it: the close (or the flip's
-# close of e1) that follows sends no cancel for it.
-@pytest.mark.parametrize(("market", "then"), EXIT_ENDS, ids=[f"{m}-{t}" for m, t in EXIT_ENDS])
-def test_an_exits_stop_loss_cancelled_in_binances_app_leaves_the_books(market, then):
+# e1 long with its exit's stop loss (a Close-All on USD-M) in the Algo Order
+# API; the user cancels it in Binance's app, or it triggers and the matching
+# engine denies it ("Reduce Only reject"). The books drop it, with the fee
+# its trigger held back: the close (or the flip's close of e1) that follows
+# sends no cancel for it.
+@pytest.mark.parametrize(("market", "status", "then"), EXIT_ENDS,
+                         ids=[f"{m}-{s.lower()}-{t}" for m, s, t in EXIT_ENDS])
+def test_an_exits_stop_loss_binance_ends_by_itself_leaves_the_books(market, status, then):
     result = ended_scenario(market, """
         async def main():
             strategy, binance, running, trader, quantity, stop_loss = await run_with_a_stop_loss()
-            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": stop_loss, "status": "CANCELED"})
-            await wait_for(lambda: "cancelled" in strategy.statuses(stop_loss))
+            held = await strategy.balances()
+            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": stop_loss, "status": STATUS,
+                                           "reason": "Reduce Only reject"})
+            await wait_for(lambda: {"cancelled", "rejected"} & set(strategy.statuses(stop_loss)))
             await asyncio.sleep(0.3)
+            after = await strategy.balances()
             sent = len(binance.requests)
             if THEN == "close":
                 await strategy.close_entry(quantity)
@@ -413,13 +416,15 @@ def test_an_exits_stop_loss_cancelled_in_binances_app_leaves_the_books(market, t
                 await asyncio.sleep(0.5)  # the flip's clean-up settles
             deletes = [(r.path, dict(r.params)) for r in binance.requests[sent:] if r.method == "DELETE"]
             report({"stop_loss": stop_loss, "reached": ended["reached"], "statuses": strategy.statuses(stop_loss),
-                    "deletes": deletes, "opened": strategy.opened, "closed": strategy.closed,
-                    "end": await the_end(strategy, binance, running, trader)})
+                    "held": held, "after": after, "deletes": deletes, "opened": strategy.opened,
+                    "closed": strategy.closed, "end": await the_end(strategy, binance, running, trader)})
         asyncio.run(main())
-    """, THEN=then)
+    """, STATUS=status, THEN=then)
     quantity = QUANTITY[market]
     assert result["reached"] == 1
-    assert result["statuses"] == ["untriggered", "cancelled"]
+    assert result["statuses"] == (["untriggered", "cancelled"] if status == "CANCELED"
+                                  else ["untriggered", "triggered", "rejected"])
+    assert_given_back(market, result["held"], result["after"])
     assert result["deletes"] == []
     assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", quantity)]
     assert_books_equal_the_venue(result["end"], [], 0.0 if then == "close" else -quantity)
@@ -459,7 +464,7 @@ def test_a_stop_entry_ended_while_the_stream_is_down_is_asked_of_binance_after_i
     assert result["statuses"] == ["untriggered", told]
     assert_given_back(market, result["before"], result["after"])
     assert "cannot be found" in (result["gone"]["refusal"] or ""), result["gone"]
-    assert result["gone"]["deletes"] == []
+    assert result["gone"]["cancels"] == []
     assert_books_equal_the_venue(result["end"], [result["again"]], 0.0)
 
 
