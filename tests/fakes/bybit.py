@@ -788,6 +788,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
                      cumFeeDetail={fee_coin: plain(fee)} if fee else {}, leavesQty="0", updatedTime=str(now_ms()))
 
+    def cancelled_status(self, order: dict) -> str:
+        """What a cancel ends the order as: a conditional one still waiting for its trigger is deactivated."""
+        return self.untriggered_cancel_status if order["orderStatus"] == "Untriggered" else "Cancelled"
+
     def end_order(self, order: dict, status: str) -> None:
         order.update(orderStatus=status, updatedTime=str(now_ms()))
         if order in self.orders:
@@ -978,7 +982,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order = self.find_order(body.get("category"), body)
         if order is None:
             return self.fail(110001, "Order does not exist")
-        ended = self.untriggered_cancel_status if order["orderStatus"] == "Untriggered" else "Cancelled"
+        ended = self.cancelled_status(order)
         order["cancelType"] = "CancelByUser"
         self.end_order(order, ended)
         self.emit_orders(request.headers.get("X-BAPI-API-KEY"), body.get("category"), order, [ended])
@@ -997,7 +1001,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         cancelled = [o for o in self.orders if o["_category"] == category
                      and (not body.get("symbol") or o["symbol"] == body["symbol"])]
         for order in cancelled:
-            self.end_order(order, "Cancelled")
+            self.end_order(order, self.cancelled_status(order))
         return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
                            "success": "1"})
 

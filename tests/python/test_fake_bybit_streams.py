@@ -176,3 +176,9 @@ async def test_only_a_waiting_conditional_order_ends_by_itself_and_only_as_bybit
     with pytest.raises(KeyError):
         fake.venue.command({"cmd": "end_conditional", "orderLinkId": "bot-1-limit", "status": "Deactivated"})
     assert sorted(o["orderStatus"] for o in fake.venue.orders) == ["New", "Untriggered"]
+    # Cancelled all at once, each ends as a cancel of it would.
+    _, cancelled = await post(fake, session, "/v5/order/cancel-all", {"category": "linear", "symbol": "BTCUSDT"})
+    assert cancelled["retCode"] == 0
+    ended = fake.venue.command({"cmd": "account_state"})["ended"]
+    assert sorted((o["orderLinkId"], o["orderStatus"]) for o in ended) == [("bot-1-limit", "Cancelled"),
+                                                                          ("bot-1-stop", "Deactivated")]
