@@ -229,6 +229,20 @@ class Trading(Base):
         await asyncio.sleep(0.3)
 
 
+async def cancel_of_nothing(trader, fake, name: str, is_cancel) -> dict:
+    """Cancels strategy order `name` where the books should hold nothing of
+    it: the refusal's text (None if the cancel went through) and the paths
+    of the fake's requests sent meanwhile that `is_cancel(request)` takes
+    for cancels (none are expected)."""
+    sent = len(fake.requests)
+    try:
+        await trader.cancel(name)
+        refusal = None
+    except Exception as error:
+        refusal = str(error)
+    return {"refusal": refusal, "cancels": [r.path for r in fake.requests[sent:] if is_cancel(r)]}
+
+
 class Books(Trading):
     """Trading that also records what on_market_update is told, and reads
     the run's books."""

@@ -37,6 +37,14 @@ Commands:
       the long for a SELL and the short for a BUY; with none to close it is
       rejected instead: ALGO_UPDATE TRIGGERING, then REJECTED with "rm"
       (answered as {"rejected": reason})
+  {"cmd": "end_algo", "algoId": 1001 | "clientAlgoId": "..", "status": "CANCELED" | "EXPIRED" | "REJECTED",
+   "reason": ".."}
+      a waiting conditional order ends without a fill, by itself as
+      ALGO_ENDS tells: cancelled by the user in Binance's app, expired (the
+      system cancelled it), or denied by the matching engine at its trigger
+      (a margin check failed; "reason" is its "rm"); the ALGO_UPDATE steps
+      go to the account's sessions ("reached" says how many there are) and
+      the Algo Order API answers the order in its last status
 """
 
 from __future__ import annotations
@@ -48,6 +56,17 @@ from aiohttp import web
 from tests.fakes.binance_common import BinanceError, now_ms, plain
 
 FUTURES_MARKETS = ("usdm", "coinm")
+
+# How a conditional order that waits for its trigger ends without a fill, by
+# the ALGO_UPDATE statuses of
+# https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update:
+# the steps told, in order. CANCELED is the user's cancel, in the app as over
+# the API; EXPIRED is "canceled by the system"; REJECTED is "denied by the
+# matching engine, such as in scenarios of margin check failures", which it
+# can only be once TRIGGERING forwarded it there.
+ALGO_ENDS = {"CANCELED": ("CANCELED",), "EXPIRED": ("EXPIRED",), "REJECTED": ("TRIGGERING", "REJECTED")}
+# The reason ("rm") of a rejection when the command names none.
+MARGIN_REJECTION = "Margin is insufficient."
 
 
 class QueriesMixin:
@@ -157,6 +176,9 @@ class QueriesMixin:
         if name == "trigger_algo":
             return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), cmd.get("order_updates", True),
                                      cmd.get("finished", True))
+        if name == "end_algo":
+            return self.end_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), str(cmd["status"]),
+                                 str(cmd.get("reason", MARGIN_REJECTION)))
         return None
 
     def sessions_of(self, market: str) -> int:
@@ -231,7 +253,8 @@ class QueriesMixin:
         self.emit_order_update(self.listen_owner_of(market), market, expired, "EXPIRED")
         return {"order": {k: v for k, v in expired.items() if not k.startswith("_")}}
 
-    def trigger_algo(self, algo_id, client_id, order_updates: bool = True, finished_event: bool = True) -> dict:
+    def waiting_algo(self, algo_id, client_id) -> dict:
+        """A conditional order still waiting for its trigger, by either id."""
         found = None
         for order in self.algo_orders:
             if (algo_id is not None and str(order["algoId"]) == str(algo_id)) or \
@@ -239,6 +262,33 @@ class QueriesMixin:
                 found = order
         if found is None:
             raise KeyError(f"no waiting conditional order {algo_id or client_id}")
+        return found
+
+    def end_algo(self, algo_id, client_id, status: str, reason: str) -> dict:
+        steps = ALGO_ENDS.get(status)
+        if steps is None:
+            raise KeyError(f"a waiting conditional order does not end {status!r}; it ends one of {sorted(ALGO_ENDS)}")
+        found = self.waiting_algo(algo_id, client_id)
+        self.algo_orders.remove(found)
+        ended = self.algo_ended(self.listen_owner_of(found["_market"]), found, status, reason, now_ms())
+        return {"reached": self.sessions_of(found["_market"]), "status": status, "order": self.algo_record(ended)}
+
+    def algo_ended(self, api_key: str | None, found: dict, status: str, reason: str, stamp: int) -> dict:
+        """Keeps a conditional order (taken off the waiting ones) ended as
+        `status` and tells its ALGO_ENDS steps: the order as it ended."""
+        # Only a rejection happens at the trigger, and only it has a reason.
+        triggered = {"triggerTime": stamp} if status == "REJECTED" else {}
+        ended = dict(found, algoStatus=status, updateTime=stamp, **triggered)
+        if status == "REJECTED":
+            ended["_reject"] = reason
+        self.ended_order("algo", ended)
+        for step in ALGO_ENDS[status][:-1]:
+            self.emit_algo_update(api_key, dict(found, algoStatus=step, **triggered))
+        self.emit_algo_update(api_key, ended)
+        return ended
+
+    def trigger_algo(self, algo_id, client_id, order_updates: bool = True, finished_event: bool = True) -> dict:
+        found = self.waiting_algo(algo_id, client_id)
         self.algo_orders.remove(found)
         market = found["_market"]
         stamp = now_ms()
@@ -293,13 +343,8 @@ class QueriesMixin:
         """A triggered order the matching engine denies: ALGO_UPDATE TRIGGERING
         (forwarded to the matching engine), then REJECTED with its reason
         "rm"; nothing fills and the position stays."""
-        reached = self.sessions_of(found["_market"])
-        rejected = dict(found, algoStatus="REJECTED", updateTime=stamp, triggerTime=stamp,
-                        _reject="Reduce Only reject")
-        self.ended_order("algo", rejected)
-        self.emit_algo_update(api_key, dict(found, algoStatus="TRIGGERING", triggerTime=stamp))
-        self.emit_algo_update(api_key, rejected)
-        return {"reached": reached, "rejected": rejected["_reject"]}
+        rejected = self.algo_ended(api_key, found, "REJECTED", "Reduce Only reject", stamp)
+        return {"reached": self.sessions_of(found["_market"]), "rejected": rejected["_reject"]}
 
     def listen_owner_of(self, market: str) -> str | None:
         for key, owner in self.listen_keys.items():

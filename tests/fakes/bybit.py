@@ -62,10 +62,18 @@ profit of every closing fill):
       with a "position" push for linear and inverse
   {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
                                                            in this order, in place of its usual ones
+  {"cmd": "trigger_order", "orderLinkId": "..", "price": "30520"}  the market reaches a conditional order's
+      trigger: Triggered, then a market one fills (at the mark, or "price"), a limit one rests as New
+  {"cmd": "end_conditional", "orderLinkId": ".." | "orderId": "..", "status": "Deactivated" | "Rejected",
+   "rejectReason": "EC_Others"}
+      a conditional order waiting for its trigger ends without a fill, as CONDITIONAL_ENDS tells:
+      cancelled in Bybit's app before its trigger, or triggered and refused (with that reason)
   {"cmd": "set_fee_rate", "value": "0.00055"}
   {"cmd": "set_recent_ended", "value": 1}  how many ended orders /v5/order/realtime still lists (500)
   {"cmd": "account_state"}      open orders, ended orders, positions, the USDT wallet and each coin's balance
-Ended orders (Filled, Cancelled) are kept, the 500 most recent, and
+A conditional order cancelled before its trigger (over REST too) ends
+Deactivated, as docs/v5/enum.mdx says of UTA conditional orders.
+Ended orders (Filled, Cancelled, Deactivated, Rejected) are kept, the 500 most recent, and
 /v5/order/realtime lists them when asked by orderId or orderLinkId, as Bybit
 does (openOnly is ignored then); /v5/order/history lists every ended order.
 Venue faults (script entries) on /v5/order/realtime:
@@ -96,6 +104,16 @@ DEFAULT_ACCOUNTS = {"test-key": "test-secret", "": ""}
 PRIVATE_PREFIXES = ("/v5/order/", "/v5/position/", "/v5/account/", "/contract/v3/private/")
 COPY = "/contract/v3/private/copytrading"
 MARK_PRICES = {"BTCUSDT": "30000", "ETHUSDT": "2000", "XRPUSDT": "0.5", "BTCUSD": "30000", "ETHUSD": "2000"}
+# How a conditional order waiting for its trigger ends without a fill
+# (docs/v5/enum.mdx, orderStatus): the statuses pushed, in order, and its
+# cancelType. "Deactivated": "conditional order ... cancelled before they are
+# triggered"; "Rejected" (a closed status) once "Triggered", the
+# "instantaneous state for conditional orders from Untriggered to New", found
+# the order refused, its rejectReason one of the enum's.
+CONDITIONAL_ENDS = {"Deactivated": (("Deactivated",), "CancelByUser"),
+                    "Rejected": (("Triggered", "Rejected"), "UNKNOWN")}
+REJECT_REASONS = ("EC_Others", "EC_NoEnoughQtyToFill", "EC_NoImmediateQtyToFill", "EC_InvalidSymbolStatus",
+                  "EC_ReachRiskPriceLimit", "EC_ReachMarketPriceLimit")
 INTERVAL_MINUTES = {"1": 1, "3": 3, "5": 5, "15": 15, "30": 30, "60": 60, "120": 120, "240": 240, "360": 360,
                     "720": 720, "D": 1440, "W": 10080, "M": 43200}
 
@@ -302,6 +320,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
     private_prefixes = PRIVATE_PREFIXES
     # Where the private stream listens (a venue running it elsewhere names its own).
     private_stream_path = "/v5/private"
+    # What a conditional order cancelled before its trigger ends as.
+    untriggered_cancel_status = "Deactivated"
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
@@ -393,6 +413,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return self.fill_resting(cmd)
         if name == "trigger_order":
             return self.trigger_resting(cmd)
+        if name == "end_conditional":
+            return self.end_conditional(cmd)
         if name == "order_pushes":
             self.push_script.append([str(status) for status in cmd["statuses"]])
             return {}
@@ -766,6 +788,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
                      cumFeeDetail={fee_coin: plain(fee)} if fee else {}, leavesQty="0", updatedTime=str(now_ms()))
 
+    def cancelled_status(self, order: dict) -> str:
+        """What a cancel ends the order as: a conditional one still waiting for its trigger is deactivated."""
+        return self.untriggered_cancel_status if order["orderStatus"] == "Untriggered" else "Cancelled"
+
     def end_order(self, order: dict, status: str) -> None:
         order.update(orderStatus=status, updatedTime=str(now_ms()))
         if order in self.orders:
@@ -879,14 +905,39 @@ class FakeBybit(CopyTradingRoutes, Venue):
             self.emit_orders(key, category, order, script if script is not None else ["New"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
 
-    def trigger_resting(self, cmd: dict) -> dict:
-        """The market reached a conditional order's trigger: it is Triggered,
-        then a market one fills at once at the mark (or `price`), a limit one
-        rests as New at its price."""
+    def untriggered(self, cmd: dict) -> dict:
         order = next((o for o in self.orders if o["orderStatus"] == "Untriggered"
                       and (o["orderLinkId"] == cmd.get("orderLinkId") or o["orderId"] == cmd.get("orderId"))), None)
         if order is None:
             raise KeyError("no such untriggered order")
+        return order
+
+    def end_conditional(self, cmd: dict) -> dict:
+        """A conditional order ends without a fill, by itself (CONDITIONAL_ENDS)."""
+        status = str(cmd["status"])
+        if status not in CONDITIONAL_ENDS:
+            raise KeyError(f"a conditional order does not end {status!r}; it ends one of {sorted(CONDITIONAL_ENDS)}")
+        reason = str(cmd.get("rejectReason", "EC_Others"))
+        if status == "Rejected" and reason not in REJECT_REASONS:
+            raise KeyError(f"{reason!r} is no rejectReason of docs/v5/enum.mdx this fake tells")
+        order = self.untriggered(cmd)
+        steps, cancel_type = CONDITIONAL_ENDS[status]
+        order["cancelType"] = cancel_type
+        if status == "Rejected":
+            order["rejectReason"] = reason
+        pushed = 0
+        for step in steps[:-1]:
+            order["orderStatus"] = step
+            pushed += self.emit_orders(order.get("_key"), order["_category"], order, [step])
+        self.end_order(order, status)
+        pushed += self.emit_orders(order.get("_key"), order["_category"], order, [status])
+        return {"status": status, "pushed": pushed, "order": self.visible(order)}
+
+    def trigger_resting(self, cmd: dict) -> dict:
+        """The market reached a conditional order's trigger: it is Triggered,
+        then a market one fills at once at the mark (or `price`), a limit one
+        rests as New at its price."""
+        order = self.untriggered(cmd)
         key, category = order.get("_key"), order["_category"]
         order.update(orderStatus="Triggered", updatedTime=str(now_ms()))
         if order["orderType"] == "Limit":
@@ -931,8 +982,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order = self.find_order(body.get("category"), body)
         if order is None:
             return self.fail(110001, "Order does not exist")
-        self.end_order(order, "Cancelled")
-        self.emit_orders(request.headers.get("X-BAPI-API-KEY"), body.get("category"), order, ["Cancelled"])
+        ended = self.cancelled_status(order)
+        order["cancelType"] = "CancelByUser"
+        self.end_order(order, ended)
+        self.emit_orders(request.headers.get("X-BAPI-API-KEY"), body.get("category"), order, [ended])
         return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
 
     # POST /v5/order/cancel-all
@@ -948,7 +1001,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         cancelled = [o for o in self.orders if o["_category"] == category
                      and (not body.get("symbol") or o["symbol"] == body["symbol"])]
         for order in cancelled:
-            self.end_order(order, "Cancelled")
+            self.end_order(order, self.cancelled_status(order))
         return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
                            "success": "1"})
 

@@ -81,6 +81,8 @@ class FakeZoomex(FakeBybit):
     private_prefixes = (f"{PREFIX}/order/", f"{PREFIX}/position/", f"{PREFIX}/account/")
     # docs/v3/websocket/wss-authentication.mdx: one private channel on V3.
     private_stream_path = "/v3/private"
+    # docs/v3/enum.mdx lists Deactivated without saying when: a cancel is Cancelled.
+    untriggered_cancel_status = "Cancelled"
 
     def reset(self) -> None:
         super().reset()

@@ -403,3 +403,57 @@ async def test_a_usdm_stop_market_order_is_held_to_the_minimum_notional_at_its_t
     assert (status, body["code"]) == (400, -4164)
     status, body = await call(fake, session, "POST", "/fapi/v1/algoOrder", signed(query.format(25000)))
     assert status == 200 and "algoId" in body
+
+
+# A waiting conditional order that ends without a fill, by itself: cancelled
+# in Binance's app, expired by the system, or denied by the matching engine
+# at its trigger (TRIGGERING, then REJECTED with its reason). The ALGO_UPDATE
+# steps carry the documented keys; the Algo Order API answers the order in
+# its last status, and nothing moved the position.
+ALGO_ENDS = [(market, status, steps) for market in ("usdm", "coinm")
+             for status, steps in (("CANCELED", ["CANCELED"]), ("EXPIRED", ["EXPIRED"]),
+                                   ("REJECTED", ["TRIGGERING", "REJECTED"]))]
+
+
+@pytest.mark.parametrize(("market", "status", "steps"), ALGO_ENDS, ids=[f"{m}-{s.lower()}" for m, s, _ in ALGO_ENDS])
+async def test_a_waiting_conditional_order_ends_by_itself_as_binance_tells_it(fake, session, market, status, steps):
+    prefix, path, symbol, quantity = {"usdm": ("/fapi", "/private/ws", "BTCUSDT", "0.01"),
+                                      "coinm": ("/dapi", "/ws", "BTCUSD_PERP", "2")}[market]
+    _, body = await call(fake, session, "POST", f"{prefix}/v1/listenKey")
+    async with await connect(fake, session, f"{path}/{body['listenKey']}") as ws:
+        status_code, placed = await call(fake, session, "POST", f"{prefix}/v1/algoOrder",
+                                         signed(f"algoType=CONDITIONAL&clientAlgoId=s1&quantity={quantity}&side=BUY"
+                                                f"&symbol={symbol}&triggerPrice=30500&type=STOP_MARKET"))
+        assert status_code == 200, placed
+        await usdm_events(ws, 1)
+        ended = fake.venue.command({"cmd": "end_algo", "clientAlgoId": "s1", "status": status,
+                                    "reason": "Margin is insufficient."})
+        events = await usdm_events(ws, len(steps))
+    assert ended["reached"] == 1 and ended["order"]["algoStatus"] == status
+    assert [(e["e"], e["o"]["X"], e["o"]["caid"], e["o"]["aid"]) for e in events] == [
+        ("ALGO_UPDATE", step, "s1", placed["algoId"]) for step in steps]
+    assert all(set(e["o"]) == DOCUMENTED_ALGO_UPDATE_KEYS for e in events)
+    # Nothing reached the matching engine; only a rejection says why, and it was triggered.
+    assert all((e["o"]["ai"], Decimal(e["o"]["aq"])) == ("", 0) for e in events)
+    assert events[-1]["o"]["rm"] == ("Margin is insufficient." if status == "REJECTED" else "")
+    assert (events[-1]["o"]["tt"] > 0) == (status == "REJECTED")
+    _, queried = await call(fake, session, "GET", f"{prefix}/v1/algoOrder", signed("clientAlgoId=s1"))
+    assert (queried["algoStatus"], queried["actualOrderId"]) == (status, "")
+    _, still_open = await call(fake, session, "GET", f"{prefix}/v1/openAlgoOrders", signed(f"symbol={symbol}"))
+    assert still_open == [] and fake.venue.algo_orders == []
+    assert fake.venue.positions[market] == {}
+    # It is over: it neither ends again nor triggers.
+    with pytest.raises(KeyError):
+        fake.venue.command({"cmd": "end_algo", "clientAlgoId": "s1", "status": "CANCELED"})
+    with pytest.raises(KeyError):
+        fake.venue.command({"cmd": "trigger_algo", "clientAlgoId": "s1"})
+
+
+async def test_a_waiting_conditional_order_ends_only_as_binance_documents(fake, session):
+    _, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
+                           signed("algoType=CONDITIONAL&clientAlgoId=s1&quantity=0.01&side=BUY&symbol=BTCUSDT"
+                                  "&triggerPrice=30500&type=STOP_MARKET"))
+    for status in ("FINISHED", "TRIGGERED", "NEW", "canceled"):
+        with pytest.raises(KeyError):
+            fake.venue.command({"cmd": "end_algo", "algoId": placed["algoId"], "status": status})
+    assert [o["algoStatus"] for o in fake.venue.algo_orders] == ["NEW"]

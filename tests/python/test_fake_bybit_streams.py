@@ -111,3 +111,74 @@ async def test_rest_orders_emit_private_order_frames(fake, session):
         await post(fake, session, "/v5/order/cancel", {"category": "linear", "symbol": "BTCUSDT",
                                                        "orderLinkId": "bot-1-limit"})
         assert json.loads(await ws.receive_str())["data"][0]["orderStatus"] == "Cancelled"
+
+
+async def subscribed_orders(fake, session):
+    ws = await connect(fake, session, "/v5/private")
+    assert (await ask(ws, login()))["success"]
+    assert (await ask(ws, {"op": "subscribe", "args": ["order"]}))["success"]
+    return ws
+
+
+STOP_BUY = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Market", "qty": "0.01",
+            "triggerPrice": "30500", "triggerDirection": 1, "timeInForce": "GTC", "reduceOnly": False,
+            "positionIdx": 0, "orderLinkId": "bot-1-stop"}
+
+
+async def pushed_statuses(ws, count: int) -> list[tuple[str, str, str, str]]:
+    orders = [json.loads(await asyncio.wait_for(ws.receive_str(), 5))["data"][0] for _ in range(count)]
+    return [(o["orderLinkId"], o["orderStatus"], o["cancelType"], o["rejectReason"]) for o in orders]
+
+
+# A conditional order ends without a fill: cancelled before its trigger (over
+# REST or in Bybit's app) it is Deactivated, triggered and refused it is
+# Triggered then Rejected with its reason. /v5/order/realtime still lists it
+# by its orderLinkId, ended; nothing moved the position.
+@pytest.mark.parametrize(("how", "pushed"), [
+    ("rest", [("Deactivated", "CancelByUser", "EC_NoError")]),
+    ("Deactivated", [("Deactivated", "CancelByUser", "EC_NoError")]),
+    ("Rejected", [("Triggered", "UNKNOWN", "EC_NoEnoughQtyToFill"), ("Rejected", "UNKNOWN", "EC_NoEnoughQtyToFill")]),
+], ids=["cancelled-over-rest", "cancelled-in-the-app", "rejected-at-the-trigger"])
+async def test_a_conditional_order_ends_without_a_fill_as_bybit_tells_it(fake, session, how, pushed):
+    from tests.python.test_fake_bybit import get
+
+    async with await subscribed_orders(fake, session) as ws:
+        status, body = await post(fake, session, "/v5/order/create", STOP_BUY)
+        assert (status, body["retCode"]) == (200, 0)
+        assert await pushed_statuses(ws, 1) == [("bot-1-stop", "Untriggered", "UNKNOWN", "EC_NoError")]
+        if how == "rest":
+            _, cancelled = await post(fake, session, "/v5/order/cancel", {"category": "linear", "symbol": "BTCUSDT",
+                                                                          "orderLinkId": "bot-1-stop"})
+            assert cancelled["retCode"] == 0
+        else:
+            ended = fake.venue.command({"cmd": "end_conditional", "orderLinkId": "bot-1-stop", "status": how,
+                                        "rejectReason": "EC_NoEnoughQtyToFill"})
+            assert (ended["status"], ended["pushed"]) == (how, len(pushed))
+        assert await pushed_statuses(ws, len(pushed)) == [("bot-1-stop", *step) for step in pushed]
+    _, listed, _ = await get(fake, session, "/v5/order/realtime",
+                             "category=linear&orderLinkId=bot-1-stop&symbol=BTCUSDT")
+    assert [o["orderStatus"] for o in listed["result"]["list"]] == [pushed[-1][0]]
+    _, open_orders, _ = await get(fake, session, "/v5/order/realtime", "category=linear&symbol=BTCUSDT")
+    assert open_orders["result"]["list"] == []
+    assert fake.venue.command({"cmd": "account_state"})["positions"] == {}
+    with pytest.raises(KeyError):
+        fake.venue.command({"cmd": "trigger_order", "orderLinkId": "bot-1-stop"})
+
+
+async def test_only_a_waiting_conditional_order_ends_by_itself_and_only_as_bybit_documents(fake, session):
+    await post(fake, session, "/v5/order/create", STOP_BUY)
+    for bad in ({"status": "Cancelled"}, {"status": "Filled"},
+                {"status": "Rejected", "rejectReason": "Margin is insufficient"}):
+        with pytest.raises(KeyError):
+            fake.venue.command({"cmd": "end_conditional", "orderLinkId": "bot-1-stop", **bad})
+    # A resting limit order is cancelled as before: Cancelled, not Deactivated.
+    await post(fake, session, "/v5/order/create", dict(LIMIT_BUY, orderLinkId="bot-1-limit"))
+    with pytest.raises(KeyError):
+        fake.venue.command({"cmd": "end_conditional", "orderLinkId": "bot-1-limit", "status": "Deactivated"})
+    assert sorted(o["orderStatus"] for o in fake.venue.orders) == ["New", "Untriggered"]
+    # Cancelled all at once, each ends as a cancel of it would.
+    _, cancelled = await post(fake, session, "/v5/order/cancel-all", {"category": "linear", "symbol": "BTCUSDT"})
+    assert cancelled["retCode"] == 0
+    ended = fake.venue.command({"cmd": "account_state"})["ended"]
+    assert sorted((o["orderLinkId"], o["orderStatus"]) for o in ended) == [("bot-1-limit", "Cancelled"),
+                                                                          ("bot-1-stop", "Deactivated")]

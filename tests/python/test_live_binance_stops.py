@@ -3,7 +3,10 @@ against the fake Binance (REST and the user-data stream over TLS on
 loopback), one way: a stop entry waits in the Algo Order API with its
 quantity and opens the position when the fake triggers it; a flip
 withdraws the old entry's exit orders at the venue, so that a stop loss
-left behind cannot open another position when the price reaches it. Each
+left behind cannot open another position when the price reaches it; a stop
+that Binance ends by itself (cancelled in its app, expired, rejected at its
+trigger), told on ALGO_UPDATE or asked of the Algo Order API after the
+user-data stream was down, leaves the books with what it held back. Each
 scenario ends by asking the fake what it still holds and what position it
 counts, and compares both with the run's books. Each runs in a fresh
 interpreter that serves the fakes on its own event loop and steers them
@@ -253,3 +256,242 @@ def test_a_flips_cancels_go_out_together_and_the_stop_loss_straight_to_the_algo_
     end = result["end"]
     assert end["venue_orders"] == end["books_orders"] == []
     assert end["venue"] == end["books"] == -quantity
+
+
+# --- stops Binance ends by itself --------------------------------------------
+#
+# A conditional order that Binance ends without a fill is told only by the
+# user-data stream's ALGO_UPDATE: CANCELED (cancelled in Binance's app),
+# EXPIRED (cancelled by the system), or TRIGGERING then REJECTED (denied by
+# the matching engine at its trigger). The strategy is told, the stop leaves
+# the books with what it held back, and nothing of it is left to cancel;
+# missed while the stream was down, the end is asked of the Algo Order API
+# once the stream is back.
+
+ENDED = """
+import zorvane
+# Reconnections after 20 ms (doubling up to 100 ms).
+zorvane._set_stream_reconnect(20, 100, 5000)
+
+ALGO = M["orders"].replace("/order", "/algoOrder")
+# The account's user-data sessions of the run's market (their path names the listen key).
+USER_PATH = {"usdm": "/private/ws/", "coinm": "/ws/"}[MARKET]
+
+def user_sessions(binance):
+    return [s for s in binance.venue.command({"cmd": "stream_state"})["sessions"] if s["path"].startswith(USER_PATH)]
+
+async def run_with_a_waiting_stop():
+    # A run whose stop entry s1, a buy, waits in the Algo Order API for the
+    # price to rise through 30500: the strategy, the fake, the running run,
+    # its trader, the quantity, the balances before the entry and its client id.
+    strategy = Books()
+    binance, running, trader, quantity = await live_run(strategy)
+    before = await strategy.balances()
+    entry = await trader.entry(OrderParams("s1", OrderSide.Buy, quantity, stop=StopParams(30500.0, Direction.Up)))
+    cid = entry.client_order_id
+    await wait_for(lambda: "untriggered" in strategy.statuses(cid) and held_orders(binance) == [cid])
+    return strategy, binance, running, trader, quantity, before, cid
+
+async def run_with_a_stop_loss():
+    # A run long e1 at the market, its exit's stop loss waiting in the Algo
+    # Order API: the strategy, the fake, the running run, its trader, the
+    # quantity and the stop loss's client id.
+    strategy = Books()
+    binance, running, trader, quantity = await live_run(strategy)
+    await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+    await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+    await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), sl=29500.0)
+    await wait_for(lambda: len(held_orders(binance)) == 1)
+    return strategy, binance, running, trader, quantity, held_orders(binance)[0]
+
+async def while_the_stream_is_down(binance, command):
+    # The fake's `command`, given while the user-data stream is down (for a
+    # second): its answer, once the run is back on a new session.
+    first = [s["conn_id"] for s in user_sessions(binance)]
+    binance.venue.command({"cmd": "stream_outage", "path": user_sessions(binance)[0]["path"], "seconds": 1.0})
+    await wait_for(lambda: not user_sessions(binance))
+    answer = binance.venue.command(command)
+    await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)))
+    return answer
+
+async def gone_from_the_books(strategy, binance, name):
+    # The books hold nothing of `name` to cancel: the cancel is refused and sends nothing.
+    from tests.scenarios import cancel_of_nothing
+    return await cancel_of_nothing(strategy.trader, binance, name, lambda r: r.method == "DELETE")
+
+async def buy_side_free(strategy, quantity):
+    # The buy side takes an entry again: a resting buy goes out and rests.
+    again = await strategy.trader.entry(OrderParams("s2", OrderSide.Buy, quantity, limit=29000.0))
+    await wait_for(lambda: "created" in strategy.statuses(again.client_order_id))
+    return again.client_order_id
+
+async def the_end(strategy, binance, running, trader):
+    # What the fake holds and counts, and what the books hold, at the end.
+    end = {"venue_orders": held_orders(binance), "books_orders": strategy.open_orders(),
+           "venue": venue_position(binance), "books": await books_position(trader)}
+    end["outcome"] = repr(await interrupt(running))
+    return end
+"""
+
+
+def ended_scenario(market: str, body: str, **values) -> dict:
+    return scenario(market, ENDED + textwrap.dedent(body), **values)
+
+
+def assert_books_equal_the_venue(end: dict, orders: list, position: float) -> None:
+    assert end["outcome"] == "None"
+    assert end["venue_orders"] == end["books_orders"] == orders
+    assert end["venue"] == end["books"] == position
+
+
+def assert_given_back(market: str, before: dict, after: dict) -> None:
+    # What the stop held back (nothing while it waited, its margin and fee once triggered) is back.
+    for key in ("wallet", "available"):
+        assert abs(after[key] - before[key]) < TOLERANCE[market], (key, before, after)
+
+
+# (market, how Binance ends the stop, what the strategy is told last)
+ENDS = [(market, status, told) for market in ("usdm", "coinm")
+        for status, told in (("CANCELED", "cancelled"), ("EXPIRED", "cancelled"), ("REJECTED", "rejected"))]
+
+
+@pytest.mark.parametrize(("market", "status", "told"), ENDS, ids=[f"{m}-{s.lower()}" for m, s, _ in ENDS])
+def test_a_stop_entry_binance_ends_by_itself_leaves_the_books_and_frees_its_side(market, status, told):
+    result = ended_scenario(market, """
+        async def main():
+            strategy, binance, running, trader, quantity, before, cid = await run_with_a_waiting_stop()
+            waiting = await strategy.balances()
+            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": cid, "status": STATUS,
+                                           "reason": "Margin is insufficient."})
+            await wait_for(lambda: TOLD in strategy.statuses(cid))
+            await asyncio.sleep(0.3)  # a second telling would be booked by now
+            after = await strategy.balances()
+            gone = await gone_from_the_books(strategy, binance, "s1")
+            again = await buy_side_free(strategy, quantity)
+            report({"cid": cid, "reached": ended["reached"], "statuses": strategy.statuses(cid), "before": before,
+                    "waiting": waiting, "after": after, "gone": gone, "again": again,
+                    "end": await the_end(strategy, binance, running, trader)})
+        asyncio.run(main())
+    """, STATUS=status, TOLD=told)
+    assert result["reached"] == 1
+    # Told once, as it ended; a rejection was triggered first.
+    expected = ["untriggered", "triggered", "rejected"] if status == "REJECTED" else ["untriggered", told]
+    assert result["statuses"] == expected
+    assert_given_back(market, result["before"], result["waiting"])
+    assert_given_back(market, result["before"], result["after"])
+    # Nothing of it is left in the books to cancel.
+    assert "cannot be found" in (result["gone"]["refusal"] or ""), result["gone"]
+    assert result["gone"]["cancels"] == []
+    assert_books_equal_the_venue(result["end"], [result["again"]], 0.0)
+
+
+# (market, how Binance ends the exit's stop loss, what follows)
+EXIT_ENDS = [(market, status, then) for market in ("usdm", "coinm") for status in ("CANCELED", "REJECTED")
+             for then in ("close", "flip")]
+
+
+# e1 long with its exit's stop loss (a Close-All on USD-M) in the Algo Order
+# API; the user cancels it in Binance's app, or it triggers and the matching
+# engine denies it ("Reduce Only reject"). The books drop it, with the fee
+# its trigger held back: the close (or the flip's close of e1) that follows
+# sends no cancel for it.
+@pytest.mark.parametrize(("market", "status", "then"), EXIT_ENDS,
+                         ids=[f"{m}-{s.lower()}-{t}" for m, s, t in EXIT_ENDS])
+def test_an_exits_stop_loss_binance_ends_by_itself_leaves_the_books(market, status, then):
+    result = ended_scenario(market, """
+        async def main():
+            strategy, binance, running, trader, quantity, stop_loss = await run_with_a_stop_loss()
+            held = await strategy.balances()
+            ended = binance.venue.command({"cmd": "end_algo", "clientAlgoId": stop_loss, "status": STATUS,
+                                           "reason": "Reduce Only reject"})
+            await wait_for(lambda: {"cancelled", "rejected"} & set(strategy.statuses(stop_loss)))
+            await asyncio.sleep(0.3)
+            after = await strategy.balances()
+            sent = len(binance.requests)
+            if THEN == "close":
+                await strategy.close_entry(quantity)
+            else:
+                await trader.entry(OrderParams("e2", OrderSide.Sell, quantity))
+                await wait_for(lambda: strategy.booked(strategy.opened) >= 2 * quantity - 1e-9 and strategy.closed)
+                await asyncio.sleep(0.5)  # the flip's clean-up settles
+            deletes = [(r.path, dict(r.params)) for r in binance.requests[sent:] if r.method == "DELETE"]
+            report({"stop_loss": stop_loss, "reached": ended["reached"], "statuses": strategy.statuses(stop_loss),
+                    "held": held, "after": after, "deletes": deletes, "opened": strategy.opened,
+                    "closed": strategy.closed, "end": await the_end(strategy, binance, running, trader)})
+        asyncio.run(main())
+    """, STATUS=status, THEN=then)
+    quantity = QUANTITY[market]
+    assert result["reached"] == 1
+    assert result["statuses"] == (["untriggered", "cancelled"] if status == "CANCELED"
+                                  else ["untriggered", "triggered", "rejected"])
+    assert_given_back(market, result["held"], result["after"])
+    assert result["deletes"] == []
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", quantity)]
+    assert_books_equal_the_venue(result["end"], [], 0.0 if then == "close" else -quantity)
+
+
+STREAM_DOWN = [(market, status, told) for market in ("usdm", "coinm")
+               for status, told in (("CANCELED", "cancelled"), ("REJECTED", "rejected"))]
+
+
+# The stop entry ends while the user-data stream is down: nobody hears it.
+# Once the stream is back, the engine asks Binance for the stop it holds
+# (the Algo Order API by its client algo id) and applies what it missed.
+@pytest.mark.parametrize(("market", "status", "told"), STREAM_DOWN,
+                         ids=[f"{m}-{s.lower()}" for m, s, _ in STREAM_DOWN])
+def test_a_stop_entry_ended_while_the_stream_is_down_is_asked_of_binance_after_it_reconnects(market, status, told):
+    result = ended_scenario(market, """
+        async def main():
+            strategy, binance, running, trader, quantity, before, cid = await run_with_a_waiting_stop()
+            asked = lambda: [r.query for r in binance.requests if r.method == "GET" and r.path == ALGO]
+            asked_before = len(asked())
+            ended = await while_the_stream_is_down(binance, {"cmd": "end_algo", "clientAlgoId": cid,
+                                                             "status": STATUS})
+            await wait_for(lambda: TOLD in strategy.statuses(cid))
+            await asyncio.sleep(0.3)
+            after = await strategy.balances()
+            gone = await gone_from_the_books(strategy, binance, "s1")
+            again = await buy_side_free(strategy, quantity)
+            report({"cid": cid, "reached": ended["reached"], "statuses": strategy.statuses(cid),
+                    "asked_before": asked_before, "asked": asked(), "before": before, "after": after, "gone": gone,
+                    "again": again, "end": await the_end(strategy, binance, running, trader)})
+        asyncio.run(main())
+    """, STATUS=status, TOLD=told)
+    assert result["reached"] == 0  # nobody heard of it
+    # Asked once the stream was back, by the client id the books hold.
+    assert result["asked_before"] == 0
+    assert any("clientAlgoId=" + result["cid"] in q for q in result["asked"]), result["asked"]
+    assert result["statuses"] == ["untriggered", told]
+    assert_given_back(market, result["before"], result["after"])
+    assert "cannot be found" in (result["gone"]["refusal"] or ""), result["gone"]
+    assert result["gone"]["cancels"] == []
+    assert_books_equal_the_venue(result["end"], [result["again"]], 0.0)
+
+
+# The exit's stop loss expires while the user-data stream is down (Binance
+# cancels a conditional order by itself, EXPIRED): once the stream is back
+# the engine asks for it, the books drop it, and the close sends no cancel.
+@pytest.mark.parametrize("market", ["usdm", "coinm"])
+def test_an_exits_stop_loss_ended_while_the_stream_is_down_leaves_the_books_after_it_reconnects(market):
+    result = ended_scenario(market, """
+        async def main():
+            strategy, binance, running, trader, quantity, stop_loss = await run_with_a_stop_loss()
+            ended = await while_the_stream_is_down(binance, {"cmd": "end_algo", "clientAlgoId": stop_loss,
+                                                             "status": "EXPIRED"})
+            await wait_for(lambda: "cancelled" in strategy.statuses(stop_loss))
+            await asyncio.sleep(0.3)
+            sent = len(binance.requests)
+            await strategy.close_entry(quantity)
+            deletes = [r.path for r in binance.requests[sent:] if r.method == "DELETE"]
+            report({"reached": ended["reached"], "statuses": strategy.statuses(stop_loss), "deletes": deletes,
+                    "closed": strategy.closed, "balances": await strategy.balances(),
+                    "end": await the_end(strategy, binance, running, trader)})
+        asyncio.run(main())
+    """)
+    assert result["reached"] == 0
+    assert result["statuses"] == ["untriggered", "cancelled"]
+    assert result["deletes"] == []
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", QUANTITY[market])]
+    # Flat: nothing is held back any more.
+    assert abs(result["balances"]["available"] - result["balances"]["wallet"]) < TOLERANCE[market]
+    assert_books_equal_the_venue(result["end"], [], 0.0)

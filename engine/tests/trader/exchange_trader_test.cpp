@@ -499,6 +499,56 @@ TEST_F(ExchangeTraderTest, AStopTheExchangeRefusesNeverEntersTheStopBook) {
     EXPECT_EQ(trader->state().stop_orders.size(), 1u);
 }
 
+// An exit's stop loss that Bybit ends without a fill: deactivated before its
+// trigger (cancelled in the app), or triggered and refused (Triggered, then
+// Rejected). The trigger books it as an exit of the position, with the fee
+// it reserves; either end leaves the pool and the stop book alike, gives
+// back what it reserved, and leaves nothing of it for a close to cancel.
+TEST_F(ExchangeTraderTest, AStopLossTheVenueEndsUnfilledLeavesThePoolAndTheStopBook) {
+    struct Case {
+        const char* status; // as the fake ends it
+        std::vector<OrderStatus> told;
+    };
+    const std::vector<Case> cases{
+        {"Deactivated", {OrderStatus::Untriggered, OrderStatus::Deactivated}},
+        {"Rejected", {OrderStatus::Untriggered, OrderStatus::Triggered, OrderStatus::Rejected}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto trader = make();
+        ASSERT_TRUE(trader);
+        auto updates = run(trader->subscribe_order_update());
+        ASSERT_TRUE(updates);
+        auto entry = run(trader->place_order(order_request("e1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));
+        ASSERT_TRUE(entry) << entry.error().message();
+        follow(*trader, *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+        const double wallet = trader->state().wallet_balances.back().value;
+        const double available = trader->state().available_balances.back().value;
+
+        auto stop = run(trader->place_order(stop_market_request("e1", OrderSide::Sell, 0.001, 30'000.0, 29'000.0)));
+        ASSERT_TRUE(stop) << stop.error().message();
+        follow(*trader, *updates, stop->exchange_order_id.value, OrderStatus::Untriggered);
+        fake_bybit().command({{"cmd", "end_conditional"},
+                              {"orderLinkId", stop->client_order_id.value},
+                              {"status", c.status}});
+        const auto seen = follow(*trader, *updates, stop->exchange_order_id.value, c.told.back());
+        std::vector<OrderStatus> told;
+        for (const UnifiedOrderUpdate& update : seen)
+            if (update.exchange_order_id == stop->exchange_order_id.value)
+                told.push_back(update.status);
+        EXPECT_EQ(told, std::vector<OrderStatus>(c.told.begin() + 1, c.told.end()));
+
+        const strategy::OrderState* order = trader->state().order_pool.find("e1");
+        ASSERT_NE(order, nullptr);
+        EXPECT_TRUE(order->is(Kind::OpenFilled)) << "the position has no exit left";
+        EXPECT_TRUE(order->exit_orders.empty());
+        EXPECT_TRUE(trader->state().stop_orders.empty());
+        EXPECT_NEAR(trader->state().wallet_balances.back().value, wallet, 1e-9) << "the trigger's fee is back";
+        EXPECT_NEAR(trader->state().available_balances.back().value, available, 1e-9);
+        EXPECT_NEAR(trader->position().long_.quantity, 0.001, 1e-12);
+    }
+}
+
 TEST_F(ExchangeTraderTest, TheLiveStrategyHandsTheExchangesUpdatesToItsExchangeTrader) {
     auto made = make();
     ASSERT_TRUE(made);

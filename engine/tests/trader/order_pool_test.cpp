@@ -10,6 +10,7 @@
 #include "support/engine_test_support.hpp"
 #include "vx_core/log/capture.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/trader/local_trader/simulation.hpp"
 #include "zorvane/trader/trade/condense.hpp"
 
 namespace {
@@ -303,6 +304,50 @@ TEST_F(OrderPool, AStopExitToldFilledWithoutItsTriggerClosesThePosition) {
         EXPECT_DOUBLE_EQ(s.closed_trades.back().quantity, 2.0);
         EXPECT_DOUBLE_EQ(s.closed_trades.back().exit_price, 90.0);
         EXPECT_NEAR(s.wallet_balances.back().value - wallet_before, -c.fees, 1e-9);
+    }
+}
+
+// A stop exit the venue told triggered is an exit of the pool, with the fee
+// its trigger reserved, while the stop book still lists it. Refused at its
+// trigger (Binance's REJECTED, Bybit's Rejected), it leaves both: the fee
+// comes back and nothing of it is left for a close to cancel. Binance USD-M
+// tells its Close-All stop loss triggered with no size of its own.
+TEST_F(OrderPool, AStopExitRefusedAtItsTriggerLeavesThePoolAndTheStopBook) {
+    struct Case {
+        const char* name;
+        const std::vector<PoolStep>* before;
+        double size; // the triggered stop's, as the venue tells it
+        Kind after;
+    };
+    for (const Case& c : {Case{"with its size", &kOpenFilled, 2, Kind::OpenFilled},
+                          Case{"a Close-All, without a size", &kOpenFilled, 0, Kind::OpenFilled},
+                          Case{"a take profit out too", &kCloseCreated, 2, Kind::CloseCreated}}) {
+        SCOPED_TRACE(c.name);
+        s.order_pool.clear();
+        s.stop_orders.clear();
+        s.opened_trades.clear();
+        for (const PoolStep& step : *c.before)
+            ASSERT_TRUE(apply(step));
+        entities::order::OrderRequest stop;
+        stop.client_order_id = ClientOrderId("sl");
+        stop.order_type = OrderType::stop_market(entities::order::Direction::Down, 90);
+        stop.extra_params = entities::order::ExtraParams{{"id", "o1"}};
+        s.stop_orders[trader::StopKey{100, 90}].emplace_back(ClientOrderId("sl"), stop);
+        const double wallet = s.wallet_balances.back().value;
+        const double available = s.available_balances.back().value;
+        const std::size_t exits = order()->exit_orders.size();
+
+        ASSERT_TRUE(apply({"sl", OrderStatus::Triggered, OrderType::market(), kSell, c.size, 0, 90}));
+        ASSERT_EQ(order()->exit_orders.size(), exits + 1) << "the trigger booked the exit";
+        auto withdrawn = trader::local_trader::withdraw_cancelled(s, ClientOrderId("sl"), "o1",
+                                                                  entities::order::OrderId(ClientOrderId("sl")));
+        ASSERT_TRUE(withdrawn) << withdrawn.error().message();
+        EXPECT_DOUBLE_EQ(withdrawn->filled, 0.0);
+        EXPECT_EQ(order()->kind, c.after);
+        EXPECT_EQ(order()->exit_orders.size(), exits);
+        EXPECT_TRUE(s.stop_orders.empty());
+        EXPECT_NEAR(s.wallet_balances.back().value, wallet, 1e-9);
+        EXPECT_NEAR(s.available_balances.back().value, available, 1e-9);
     }
 }
 

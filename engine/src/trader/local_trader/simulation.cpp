@@ -476,8 +476,15 @@ void remove_strategy_order(TraderState& s, const std::string& id) {
 
 Result<Withdrawn> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, const std::string& id,
                                         const entities::order::OrderId& order_id) {
+    // A stop exit a venue told triggered is an exit of the pool, with the fee
+    // its trigger reserved, while the stop book still lists it: ended short
+    // of a fill (refused at its trigger), it leaves both.
+    const strategy::OrderState* pooled = s.order_pool.find(id);
+    const bool triggered_exit =
+        pooled != nullptr && std::any_of(pooled->exit_orders.begin(), pooled->exit_orders.end(),
+                                         [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
     // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
-    if (auto stop = take_stop_order(s, cid)) {
+    if (auto stop = take_stop_order(s, cid); stop && !triggered_exit) {
         if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
             s.current_entry_order.reset();
         // Its price is the one it would have traded from: a stop market's
@@ -533,10 +540,13 @@ Result<Withdrawn> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, c
         if (exit == order->exit_orders.end())
             return not_in_pool();
         const double filled = filled_by(*order, cid);
-        if (filled > exit->params.quantity - tolerance)
+        // A stop that closes the whole position (Binance USD-M's Close-All)
+        // is told triggered with no size of its own: it has filled only once it traded.
+        const double size = exit->params.quantity;
+        if (filled >= tolerance && filled > size - tolerance)
             return already_filled();
         cancelled = Withdrawn{exit->params, filled};
-        const double share = std::clamp(1.0 - filled / exit->params.quantity, 0.0, 1.0);
+        const double share = size > 0.0 ? std::clamp(1.0 - filled / size, 0.0, 1.0) : 1.0;
         refund(s, exit->reserved_fee * share, 0.0);
         if (filled < tolerance) {
             order->exit_orders.erase(exit);

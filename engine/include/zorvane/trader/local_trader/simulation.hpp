@@ -136,7 +136,8 @@ void remove_strategy_order(TraderState& state, const std::string& id);
 
 // The books of one cancelled order of strategy order `id`: a waiting stop
 // leaves the stop book (a stop market's request then carries its trigger as
-// its price); an entry that has not traded leaves the pool with its
+// its price), a triggered stop exit the pool holds leaves both as an exit
+// does; an entry that has not traded leaves the pool with its
 // reserved margin and fee given back; a partly filled entry keeps its filled
 // part as the position; an exit gives back the fee of its unfilled part.
 // Returns the cancelled order's request as it was placed and what of it had
