@@ -80,6 +80,9 @@ def test_a_market_entry_and_its_close_make_a_round_trip_through_the_exchange():
             bybit_module.MARK_PRICES["BTCUSDT"] = "30150"
             await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
             await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            # Order updates reach the handler on a channel of their own: the
+            # trades may come first on a loaded machine.
+            await wait_for(lambda: "filled" in strategy.statuses(cid))
             after = await strategy.trader.position()
             created = [json.loads(r.body) for r in bybit.requests if r.path == ORDERS]
             outcome = await interrupt(running)
