@@ -23,7 +23,15 @@ Faults (the `fault` of a script entry), applied before the venue answers:
   {"retCode": 110007, "retMsg": ".."}  the venue's error body: any of the venue's
                                      `error_keys` (status `error_status` unless given)
   {"headers": {...}}                 extra reply headers (with any of the above)
+  {"executed": true, ...}            the venue carries the request out first (an order
+                                     is placed, its pushes sent), and only then is its
+                                     answer the fault's: the status or error body, a
+                                     reset, or with {"hold": seconds} the venue's own
+                                     answer that late (a reset drops it)
   anything else                      handed to the venue's handler (request[FAULT])
+
+A script entry is taken `times` times, or by every request for `seconds`
+seconds from when it was scripted (a venue down for a while).
 """
 
 from __future__ import annotations
@@ -71,6 +79,7 @@ def json_object_body(request: web.Request) -> dict | None:
 class Script:
     fault: dict
     remaining: int  # -1: every request from now on
+    until: float | None = None  # monotonic time: taken by every request until then
 
 
 @dataclass
@@ -200,8 +209,9 @@ class FakeServer:
 
     # --- scripting -----------------------------------------------------
 
-    def script(self, path: str, fault: dict, times: int = 1) -> None:
-        self.scripts.setdefault(path, []).append(Script(dict(fault), times))
+    def script(self, path: str, fault: dict, times: int = 1, seconds: float | None = None) -> None:
+        until = time.monotonic() + seconds if seconds is not None else None
+        self.scripts.setdefault(path, []).append(Script(dict(fault), -1 if until is not None else times, until))
 
     def clear(self) -> None:
         for task in list(self._held):
@@ -224,6 +234,8 @@ class FakeServer:
         queue = self.scripts.get(path)
         if not queue:
             return None
+        now = time.monotonic()
+        queue[:] = [entry for entry in queue if entry.until is None or entry.until > now]
         for position, entry in enumerate(queue):
             if entry.fault.get("method", method) != method:
                 continue
@@ -281,6 +293,8 @@ class FakeServer:
     async def _answer(self, request: web.Request, handler: Handler, index: int) -> web.StreamResponse:
         fault = self._take_fault(request.path, request.method)
         request[FAULT] = fault or {}
+        if fault and fault.get("executed"):
+            return await self._answer_executed(request, handler, fault)
         if fault:
             if "delay" in fault:
                 await self._hold(asyncio.sleep(float(fault["delay"])))
@@ -303,6 +317,26 @@ class FakeServer:
         for name, value in request.get(FAULT_HEADERS, {}).items():
             response.headers[name] = value
         return response
+
+    async def _answer_executed(self, request: web.Request, handler: Handler, fault: dict) -> web.StreamResponse:
+        """The venue's own answer is made (its state changed), then replaced
+        by the fault's or held back."""
+        request[FAULT] = {}
+        response = await handler(request)
+        if "hold" in fault:
+            await self._hold(asyncio.sleep(float(fault["hold"])))
+            return response
+        if fault.get("reset"):
+            if request.transport is not None:
+                request.transport.abort()
+            raise asyncio.CancelledError()
+        headers = {str(k): str(v) for k, v in fault.get("headers", {}).items()}
+        headers.update(self.venue.fault_headers(fault))
+        if "raw" in fault:
+            return web.Response(status=int(fault.get("status", 200)), text=str(fault["raw"]), headers=headers,
+                                content_type="application/json")
+        return web.json_response(self.venue.error_body(fault), status=int(fault.get("status", self.venue.error_status)),
+                                 headers=headers)
 
     def server_ssl_context(self) -> ssl.SSLContext:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -346,7 +380,9 @@ class FakeServer:
             self.requests.clear()
             return {"ok": True}
         if name == "script":
-            self.script(cmd["path"], cmd.get("fault", {}), int(cmd.get("times", 1)))
+            seconds = cmd.get("seconds")
+            self.script(cmd["path"], cmd.get("fault", {}), int(cmd.get("times", 1)),
+                        float(seconds) if seconds is not None else None)
             return {"ok": True}
         if name == "gathered":
             return {"ok": True, "gathered": self.gathered(str(cmd["name"]))}

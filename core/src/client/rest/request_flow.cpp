@@ -300,17 +300,23 @@ std::expected<common::RestResponse, ExchangeError> read_response(SendOutcome out
     const auto method = common::as_str(plan.method);
     if (auto* failure = std::get_if<TransportError>(&outcome)) {
         const std::string id = boost::uuids::to_string(plan.request_id);
-        if (failure->stage == TransportError::Stage::ReadBody)
-            return std::unexpected(ExchangeError::parsing(fmt::format(
-                "Unable to convert response body to bytes, request_id: {}: {}", id, debug_string(*failure))));
-        return std::unexpected(ExchangeError::send(utils::Error(
-            fmt::format("Unable to send {} request, request_id: {}: {}", method, id, debug_string(*failure)))));
+        ExchangeError error =
+            failure->stage == TransportError::Stage::ReadBody
+                ? ExchangeError::parsing(fmt::format("Unable to convert response body to bytes, request_id: {}: {}",
+                                                     id, debug_string(*failure)))
+                : ExchangeError::send(utils::Error(fmt::format("Unable to send {} request, request_id: {}: {}",
+                                                               method, id, debug_string(*failure))));
+        if (failure->may_have_reached_server())
+            error.mark_outcome_unknown();
+        return std::unexpected(std::move(error));
     }
     if (std::holds_alternative<TimedOut>(outcome)) {
         const std::string_view wording =
             plan.method == common::HTTPMethod::Get ? "Request timed out in {}" : "request timed out in {}";
-        return std::unexpected(
-            ExchangeError::timeout(fmt::format(fmt::runtime(wording), utils::debug_duration(plan.limits.timeout))));
+        // Cut off at any stage: it may have been written already.
+        return std::unexpected(std::move(
+            ExchangeError::timeout(fmt::format(fmt::runtime(wording), utils::debug_duration(plan.limits.timeout)))
+                .mark_outcome_unknown()));
     }
     if (auto* failed = std::get_if<BuildFailed>(&outcome)) {
         return std::unexpected(ExchangeError::send(utils::Error(fmt::format(

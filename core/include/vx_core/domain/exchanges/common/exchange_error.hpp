@@ -89,12 +89,24 @@ public:
     const std::string& message() const noexcept { return message_; }
     std::optional<std::int64_t> code() const noexcept { return code_; }
 
+    // Whether the venue may have carried the request out all the same: it
+    // was sent, and then its time ran out, its connection broke, or it was
+    // answered by a server failure (5xx, 408) or a code the venue documents
+    // as "execution status unknown". An order so answered may stand at the
+    // venue; it is asked for, never sent again.
+    bool outcome_unknown() const noexcept { return outcome_unknown_; }
+    ExchangeError& mark_outcome_unknown() noexcept {
+        outcome_unknown_ = true;
+        return *this;
+    }
+
     friend bool operator==(const ExchangeError&, const ExchangeError&) = default;
 
 private:
     ExchangeErrorType error_type_;
     std::string message_;
     std::optional<std::int64_t> code_;
+    bool outcome_unknown_ = false;
 };
 
 // "Type: {:?} Message: {} Code {:?}"

@@ -121,6 +121,10 @@ public:
             if (wait)
                 error = ExchangeError(ExchangeErrorType::rate_limit(*wait), error->message(), error->code());
         }
+        // The server failed after the request reached it: whatever the body
+        // says, the venue may have carried it out.
+        if (response.status >= 500 || response.status == 408)
+            error->mark_outcome_unknown();
         const bool recovered =
             error->code() && std::find(expected.begin(), expected.end(), *error->code()) != expected.end();
         log_rest_error(*error, response, params.text(), request_id, hide_content, recovered);
