@@ -118,6 +118,27 @@ vx_core::client::ws::models::ReconnectOptions counting_reconnect(std::optional<C
     return options;
 }
 
+// The update of an order placed by `request` at `price`, with `status` and
+// nothing filled; ids and times are the caller's.
+UnifiedOrderUpdate waiting_update(const OrderRequest& request, double price, OrderStatus status,
+                                  entities::Exchange exchange) {
+    UnifiedOrderUpdate update;
+    update.exchange = exchange;
+    update.symbol = request.currency_pair;
+    update.order_type = request.order_type;
+    update.side = request.side;
+    update.time_in_force = request.time_in_force;
+    update.is_reduce_only = request.reduce_only;
+    update.is_hedge_mode = request.hedge_mode;
+    update.size = request.quantity;
+    update.remain_size = request.quantity;
+    update.filled_size = 0.0;
+    update.price = price;
+    update.client_order_id = request.client_order_id ? request.client_order_id->value : std::string();
+    update.status = status;
+    return update;
+}
+
 } // namespace
 
 // How far every order of the account has come; shared by the stream's task,
@@ -281,6 +302,121 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
     };
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
     co_await (forward() || reconcile_after_reconnection() || stopped());
+}
+
+// Whether a failed placement may still stand at the venue.
+bool outcome_unknown(const vx_core::domain::exchanges::rest_caller::UnifiedRestClientError& error) {
+    const auto* exchange = error.exchange_error();
+    return exchange != nullptr && exchange->outcome_unknown();
+}
+
+using OrderStateQuery = vx_core::domain::exchanges::rest_caller::OrderStateQuery;
+constexpr std::string_view kCannotAsk = "the venue's REST client cannot be asked for one order's state";
+
+// One question about an order, given up at `until`.
+Task<OrderAnswer> ask_once(const OrderStateQuery& query, const entities::CurrencyPair& symbol,
+                           const ClientOrderId& client_order_id, std::chrono::steady_clock::time_point until) {
+    asio::steady_timer limit(co_await asio::this_coro::executor, until);
+    auto outcome = co_await (query.unified_order_state(symbol, OrderId(client_order_id)) ||
+                             limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (outcome.index() == 1)
+        co_return std::unexpected(std::string("no answer in time"));
+    auto& state = std::get<0>(outcome);
+    if (!state)
+        co_return std::unexpected(to_string(state.error()));
+    co_return std::move(*state);
+}
+
+// What the venue says of an order whose placement's answer was lost.
+struct VenueWord {
+    enum class Kind { Holds, DoesNotHold, Silent };
+    Kind kind = Kind::Silent;
+    std::optional<UnifiedOrderUpdate> state; // Holds
+    std::string why;                         // Silent: the last failure
+};
+
+// Asks until the venue holds the order, or twice does not know it `pause`
+// apart, or `until` comes.
+Task<VenueWord> ask_venue(const SharedRestClient& rest, const entities::CurrencyPair& symbol,
+                          const ClientOrderId& client_order_id, std::chrono::steady_clock::time_point until,
+                          std::chrono::milliseconds pause) {
+    const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
+    if (query == nullptr)
+        co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::string(kCannotAsk)};
+    int not_known = 0;
+    std::string why = "no answer in time";
+    while (std::chrono::steady_clock::now() < until) {
+        auto answer = co_await ask_once(*query, symbol, client_order_id, until);
+        if (answer && *answer)
+            co_return VenueWord{VenueWord::Kind::Holds, std::move(**answer), {}};
+        if (answer && ++not_known >= 2)
+            co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, {}};
+        if (!answer)
+            why = std::move(answer.error());
+        if (std::chrono::steady_clock::now() + pause >= until)
+            break;
+        asio::steady_timer wait(co_await asio::this_coro::executor, pause);
+        (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::move(why)};
+}
+
+// Tells `update` on the trader's channel as the stream would: once.
+void tell(ExchangeTrader::Progress& progress, OrderUpdateSender& destination, const UnifiedOrderUpdate& update) {
+    if (!progress.admit(update))
+        return; // told meanwhile
+    if (auto sent = destination.send(as_told_to_strategy(update)); !sent)
+        VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
+                 to_string(sent.error()));
+}
+
+// An order kept in the books as `waiting` while nobody could say whether the
+// venue took it: asked until the venue holds it (its state is told) or twice
+// does not know it (it is told Rejected, and withdrawn), for a bounded time.
+// Ends with the trader.
+Task<void> settle(std::weak_ptr<ExchangeTrader::Progress> progress_of, std::weak_ptr<const SharedRestClient::element_type> rest_of,
+                  OrderUpdateSender destination, UnifiedOrderUpdate waiting, std::chrono::milliseconds pause) {
+    const ClientOrderId client_order_id(waiting.client_order_id);
+    const auto give_up = std::chrono::steady_clock::now() + kSettleFor;
+    int not_known = 0;
+    std::string why;
+    while (std::chrono::steady_clock::now() < give_up) {
+        asio::steady_timer wait(co_await asio::this_coro::executor, pause);
+        (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+        const auto rest = rest_of.lock();
+        if (!rest || progress_of.expired())
+            co_return;
+        const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
+        if (query == nullptr)
+            co_return;
+        auto answer = co_await query->unified_order_state(waiting.symbol, OrderId(client_order_id));
+        const auto progress = progress_of.lock();
+        if (!progress)
+            co_return;
+        if (answer && *answer) {
+            VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
+                    waiting.client_order_id, (*answer)->exchange_order_id, debug_string((*answer)->status));
+            tell(*progress, destination, **answer);
+            co_return;
+        }
+        if (answer && ++not_known >= 2) {
+            VX_WARN(kLogTarget, "[PLACE_ORDER] The venue does not hold order {}: it was not placed, and is withdrawn",
+                    waiting.client_order_id);
+            UnifiedOrderUpdate rejected = std::move(waiting);
+            rejected.status = OrderStatus::Rejected;
+            rejected.remain_size = 0.0;
+            rejected.updated_time = std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(
+                std::chrono::system_clock::now());
+            tell(*progress, destination, rejected);
+            co_return;
+        }
+        if (!answer)
+            why = to_string(answer.error());
+    }
+    VX_ERROR(kLogTarget,
+             "[PLACE_ORDER] Order {} was asked of the venue for {} minutes without an answer ({}); it stays in the "
+             "books as waiting until the venue tells what became of it",
+             waiting.client_order_id, kSettleFor.count(), why);
 }
 
 } // namespace
@@ -622,8 +758,69 @@ void ExchangeTrader::BookedInPlace::booked(const UnifiedOrderUpdate& update) {
 
 // ---------------------------------------------------------------- placing
 
+Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& request,
+                                                      std::chrono::steady_clock::time_point started) {
+    const ClientOrderId client_order_id = *request.client_order_id;
+    std::string reason;
+    {
+        asio::steady_timer answer_limit(co_await asio::this_coro::executor, started + answer_wait_);
+        auto outcome = co_await (rest_->unified_create_order(request) ||
+                                 answer_limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (outcome.index() == 0) {
+            auto& response = std::get<0>(outcome);
+            if (response)
+                co_return Sent{std::move(*response), std::nullopt, false};
+            if (!outcome_unknown(response.error()))
+                co_return Sent{logged(std::move(response)), std::nullopt, false};
+            reason = to_string(response.error());
+        } else {
+            reason = fmt::format("no answer within {} ms", answer_wait_.count());
+        }
+    }
+    // Sending it again could trade twice: the venue is asked instead.
+    VX_WARN(kLogTarget, "[PLACE_ORDER] The venue's answer to order {} says nothing of it ({}); asking the venue for it",
+            client_order_id.value, reason);
+    auto word = co_await ask_venue(rest_, request.currency_pair, client_order_id, started + placement_limit_,
+                                   ask_pause_);
+    switch (word.kind) {
+    case VenueWord::Kind::Holds: {
+        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
+                client_order_id.value, word.state->exchange_order_id, entities::order::debug_string(word.state->status));
+        OrderResponse response{state_.exchange, ExchangeOrderId(word.state->exchange_order_id), client_order_id,
+                               nullptr};
+        co_return Sent{std::move(response), std::move(word.state), false};
+    }
+    case VenueWord::Kind::DoesNotHold:
+        co_return Sent{std::unexpected(logged_failure(fmt::format("{}; the venue does not hold order {}: it was not "
+                                                                  "placed",
+                                                                  reason, client_order_id.value))
+                                           .error()),
+                       std::nullopt, false};
+    case VenueWord::Kind::Silent: break;
+    }
+    co_return Sent{std::unexpected(logged_failure(fmt::format("The outcome of order {} is unknown: {}; the venue "
+                                                              "could not be asked for it ({}). It is kept in the "
+                                                              "books as waiting for the venue's word, and never sent "
+                                                              "again",
+                                                              client_order_id.value, reason, word.why))
+                                       .error()),
+                   std::nullopt, true};
+}
+
+void ExchangeTrader::tell_asked(UnifiedOrderUpdate state) {
+    // The placement's own update of the order is booked first.
+    state.exchange = state_.exchange;
+    tell(*progress_, order_update_tx_, state);
+}
+
+void ExchangeTrader::settle_in_doubt(UnifiedOrderUpdate waiting, asio::any_io_executor executor) {
+    asio::co_spawn(vx_core::runtime::serial_executor(std::move(executor)),
+                   settle(progress_, rest_, order_update_tx_, std::move(waiting), settle_pause_), asio::detached);
+}
+
 Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::PlaceOrder);
+    const auto started = std::chrono::steady_clock::now();
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -696,13 +893,21 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                 co_return std::unexpected(std::move(covered.error()));
             request.opens_position = true;
         }
-        auto response = logged(co_await rest_->unified_create_order(request));
-        if (!response)
-            co_return std::unexpected(std::move(response.error()));
-        // Only an order the exchange holds enters the stop book.
+        Sent sent = co_await send_order(request, started);
+        if (!sent.response && !sent.in_doubt)
+            co_return std::unexpected(std::move(sent.response.error()));
+        // Only an order the exchange holds, or may hold, enters the stop book.
         s.stop_orders[StopKey{price, request.order_type.trigger_price()}].emplace_back(client_order_id, request);
-        register_order(*response);
-        co_return std::move(*response);
+        if (sent.in_doubt) {
+            register_order(OrderResponse{s.exchange, ExchangeOrderId(std::string()), client_order_id, nullptr});
+            settle_in_doubt(waiting_update(request, price, OrderStatus::Untriggered, s.exchange),
+                            co_await asio::this_coro::executor);
+            co_return std::unexpected(std::move(sent.response.error()));
+        }
+        register_order(*sent.response);
+        if (sent.asked)
+            tell_asked(std::move(*sent.asked));
+        co_return std::move(*sent.response);
     }
 
     const strategy::OrderState* existing = s.order_pool.find(id);
@@ -748,37 +953,37 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
     }
 
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CreateOrder);
-    auto response = logged(co_await rest_->unified_create_order(request));
-    if (!response)
-        co_return std::unexpected(std::move(response.error()));
-    register_order(*response);
-    rehearse_like(request);
+    Sent sent = co_await send_order(request, started);
+    if (!sent.response && !sent.in_doubt)
+        co_return std::unexpected(std::move(sent.response.error()));
+    // An order the venue may hold stays in the books, waiting for its word.
+    const OrderResponse placed = sent.response
+                                     ? *sent.response
+                                     : OrderResponse{s.exchange, ExchangeOrderId(std::string()), client_order_id,
+                                                     nullptr};
+    register_order(placed);
+    if (sent.response && !sent.asked)
+        rehearse_like(request);
 
     // The exchange holds the order: it is in the books at once, so that it can
     // be cancelled or closed before the stream's New comes back.
     {
-        UnifiedOrderUpdate created;
-        created.symbol = request.currency_pair;
-        created.order_type = request.order_type;
-        created.side = request.side;
-        created.time_in_force = request.time_in_force;
-        created.is_reduce_only = request.reduce_only;
-        created.is_hedge_mode = request.hedge_mode;
-        created.size = request.quantity;
-        created.remain_size = request.quantity;
-        created.filled_size = 0.0;
-        created.price = price;
-        created.exchange_order_id = response->exchange_order_id.value;
-        created.client_order_id = client_order_id.value;
+        UnifiedOrderUpdate created = waiting_update(request, price, OrderStatus::Created, s.exchange);
+        created.exchange_order_id = placed.exchange_order_id.value;
         created.order_time = market.current_time;
         created.updated_time = market.current_time;
-        created.exchange = s.exchange;
-        created.status = OrderStatus::Created;
+        if (sent.in_doubt)
+            settle_in_doubt(created, co_await asio::this_coro::executor);
         if (auto handled = co_await handle_order_update(std::nullopt, opened_trade_tx_, closed_trade_tx_,
                                                         std::move(created), rest_);
             !handled)
             co_return std::unexpected(std::move(handled.error()));
     }
+    if (sent.in_doubt)
+        co_return std::unexpected(std::move(sent.response.error()));
+    OrderResponse* response = &*sent.response;
+    if (sent.asked)
+        tell_asked(std::move(*sent.asked));
 
     if (kind == OrderType::Kind::Market) {
         const std::string exchange_order_id = response->exchange_order_id.value;
@@ -806,7 +1011,13 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                     co_return;
             }
         };
-        asio::steady_timer deadline(co_await asio::this_coro::executor, fill_wait_);
+        // After the venue was asked, within what is left of the placement's time.
+        auto wait = fill_wait_;
+        if (sent.asked)
+            wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  started + placement_limit_ - std::chrono::steady_clock::now()),
+                              std::chrono::milliseconds(0), fill_wait_);
+        asio::steady_timer deadline(co_await asio::this_coro::executor, wait);
         const auto outcome =
             co_await (filled() || deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
         // The exchange holds the order: sending it again would trade twice.
@@ -814,7 +1025,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
             VX_WARN(kLogTarget,
                     "[PLACE_ORDER] The fill of market order {} ('{}') was not seen within {} ms; it was placed and its "
                     "fill will come through the order updates",
-                    exchange_order_id, id, fill_wait_.count());
+                    exchange_order_id, id, wait.count());
     }
 
     if (existing == nullptr) {
@@ -874,15 +1085,39 @@ Task<Result<void>> ExchangeTrader::cancel_all_orders(entities::order::CancelAllO
 
 Task<std::expected<OrderResponse, vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>>
 ExchangeTrader::create_order(OrderRequest request) {
-    auto response = co_await rest_->unified_create_order(request);
-    if (!response)
-        co_return response;
-    // Followed from here, so that a fill the stream misses is asked for after a reconnection.
     const bool is_stop = request.order_type.is_stop();
-    progress_->follow(HeldOrder{response->client_order_id.value, response->exchange_order_id.value,
-                                request.currency_pair, is_stop ? OrderStatus::Untriggered : OrderStatus::Created,
-                                0.0});
-    co_return std::move(*response);
+    const auto follow = [&](const std::string& client_order_id, const std::string& exchange_order_id) {
+        // Followed from here, so that a fill the stream misses is asked for after a reconnection.
+        progress_->follow(HeldOrder{client_order_id, exchange_order_id, request.currency_pair,
+                                    is_stop ? OrderStatus::Untriggered : OrderStatus::Created, 0.0});
+    };
+    auto response = co_await rest_->unified_create_order(request);
+    if (response) {
+        follow(response->client_order_id.value, response->exchange_order_id.value);
+        co_return std::move(*response);
+    }
+    // An order of unknown outcome is asked for by its client order id, never sent again.
+    if (!request.client_order_id || request.client_order_id->value.empty() || !outcome_unknown(response.error()))
+        co_return response;
+    const ClientOrderId client_order_id = *request.client_order_id;
+    const std::string reason = to_string(response.error());
+    VX_WARN(kLogTarget, "[PLACE_ORDER] The venue's answer to order {} says nothing of it ({}); asking the venue for it",
+            client_order_id.value, reason);
+    auto word = co_await ask_venue(rest_, request.currency_pair, client_order_id,
+                                   std::chrono::steady_clock::now() + placement_limit_, ask_pause_);
+    if (word.kind == VenueWord::Kind::Holds) {
+        follow(client_order_id.value, word.state->exchange_order_id);
+        co_return OrderResponse{state_.exchange, ExchangeOrderId(word.state->exchange_order_id), client_order_id,
+                                nullptr};
+    }
+    if (word.kind == VenueWord::Kind::DoesNotHold)
+        co_return std::unexpected(vx_core::utils::Error(
+            fmt::format("{}; the venue does not hold order {}: it was not placed", reason, client_order_id.value)));
+    follow(client_order_id.value, std::string());
+    co_return std::unexpected(vx_core::utils::Error(fmt::format(
+        "The outcome of order {} is unknown: {}; the venue could not be asked for it ({}). It is followed, and asked "
+        "for again after a reconnection of the order stream; it is never sent again",
+        client_order_id.value, reason, word.why)));
 }
 
 Task<Result<std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>>> ExchangeTrader::get_open_orders(

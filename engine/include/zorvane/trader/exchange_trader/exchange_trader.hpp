@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "vx_core/cache/cache.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -38,6 +40,22 @@ inline constexpr std::string_view kLogTarget = "zorvane::trader::exchange_trader
 // order stream: below the strategy's 10 s request limit, so that the caller
 // always hears that the order was placed.
 inline constexpr std::chrono::milliseconds kFillWait{8'000};
+
+// A placement whose answer is lost or says nothing of the order (a server
+// failure, a time-out, a connection cut after the request left) may stand
+// at the venue: it is never sent again, the venue is asked for it instead.
+// The answer is waited for this long, and the venue asked until this long
+// after the placement began, both below the strategy's 10 s request limit.
+inline constexpr std::chrono::milliseconds kAnswerWait{5'000};
+inline constexpr std::chrono::milliseconds kPlacementLimit{9'000};
+// Between two questions about such an order; the venue must not know it
+// twice, this far apart, to be taken as not holding it (an order still on
+// its way in is not known yet).
+inline constexpr std::chrono::milliseconds kAskPause{1'000};
+// When the venue could not be asked within the placement, it is asked
+// again this often, for this long, in the background.
+inline constexpr std::chrono::milliseconds kSettlePause{2'000};
+inline constexpr std::chrono::minutes kSettleFor{10};
 
 // How the private streams of every exchange trader reconnect from now on
 // (the engine's defaults until set); tests shorten the waits.
@@ -124,8 +142,15 @@ public:
     const ClosedTradeSender& closed_trade_tx() const noexcept { return closed_trade_tx_; }
     const MarketUpdateSender& market_update_tx() const noexcept { return market_update_tx_; }
 
-    // Tests shorten the fill wait.
+    // Tests shorten the fill wait, and the waits of a placement whose answer is lost.
     void set_fill_wait(std::chrono::milliseconds wait) noexcept { fill_wait_ = wait; }
+    void set_lost_answer_waits(std::chrono::milliseconds answer, std::chrono::milliseconds limit,
+                               std::chrono::milliseconds ask_pause, std::chrono::milliseconds settle_pause) noexcept {
+        answer_wait_ = answer;
+        placement_limit_ = limit;
+        ask_pause_ = ask_pause;
+        settle_pause_ = settle_pause;
+    }
 
     // How far every order of the account has come (see order_progress.hpp).
     struct Progress;
@@ -173,6 +198,23 @@ private:
         bool is_copy(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update, double tolerance);
         void booked(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
     };
+    // What became of an order sent to the venue: its answer; where that was
+    // lost, the venue's state of the order when asked (the answer made from
+    // it), the failure when the venue does not hold it, or, when it could
+    // not be asked either, the failure with `in_doubt`.
+    struct Sent {
+        Result<vx_core::domain::exchanges::rest_caller::OrderResponse> response;
+        std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> asked;
+        bool in_doubt = false;
+    };
+    Task<Sent> send_order(const vx_core::domain::exchanges::entities::order::OrderRequest& request,
+                          std::chrono::steady_clock::time_point started);
+    // The venue's state of an order, told as its stream would tell it (once).
+    void tell_asked(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate state);
+    // Asks the venue in the background for an order kept in the books as
+    // `waiting` though its outcome is unknown, until it says what became of it.
+    void settle_in_doubt(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate waiting,
+                         boost::asio::any_io_executor executor);
     // Books the fill `update` made of the strategy order that was `before`.
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
@@ -190,6 +232,10 @@ private:
     std::shared_ptr<Rehearsed> rehearsed_; // made with the first order rehearsed
     TraderState state_;
     std::chrono::milliseconds fill_wait_ = kFillWait;
+    std::chrono::milliseconds answer_wait_ = kAnswerWait;
+    std::chrono::milliseconds placement_limit_ = kPlacementLimit;
+    std::chrono::milliseconds ask_pause_ = kAskPause;
+    std::chrono::milliseconds settle_pause_ = kSettlePause;
     BookedInPlace booked_in_place_;
 };
 
