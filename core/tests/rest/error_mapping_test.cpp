@@ -40,6 +40,12 @@ ExchangeError fixed(ExchangeErrorType type, std::string message) {
     return ExchangeError(type, std::move(message), std::nullopt);
 }
 
+// The same, for a reply after which the venue may have carried the request out.
+ExchangeError unknown(ExchangeError error) {
+    error.mark_outcome_unknown();
+    return error;
+}
+
 const auto kNoWait = ExchangeErrorType::rate_limit(std::nullopt);
 
 std::vector<MappingCase> mapping_cases() {
@@ -70,18 +76,21 @@ std::vector<MappingCase> mapping_cases() {
          false, Level::Error},
         {"429 without a body", 429, any, "", fixed(kNoWait, ""), false, Level::Error},
         {"503 unavailable", 503, any, "maintenance",
-         fixed(ExchangeErrorKind::ServiceUnavailable, "maintenance"), false, Level::Warn},
+         unknown(fixed(ExchangeErrorKind::ServiceUnavailable, "maintenance")), false, Level::Warn},
         {"504 unavailable", 504, any, "gateway",
-         fixed(ExchangeErrorKind::ServiceUnavailable, "gateway"), false, Level::Warn},
+         unknown(fixed(ExchangeErrorKind::ServiceUnavailable, "gateway")), false, Level::Warn},
         {"500 goes to the decoder", 500, any, "oops", std::nullopt, true, std::nullopt},
         {"500 with an HTML page is a server error", 500, any, "\n<html><body>Internal Server Error</body></html>",
-         fixed(ExchangeErrorKind::ServiceUnavailable,
-               "Server error, HTTP status 500: \n<html><body>Internal Server Error</body></html>"),
+         unknown(fixed(ExchangeErrorKind::ServiceUnavailable,
+                       "Server error, HTTP status 500: \n<html><body>Internal Server Error</body></html>")),
          false, Level::Warn},
         {"502 with an HTML page is a server error", 502, any, "<html>Bad Gateway</html>",
-         fixed(ExchangeErrorKind::ServiceUnavailable, "Server error, HTTP status 502: <html>Bad Gateway</html>"),
+         unknown(fixed(ExchangeErrorKind::ServiceUnavailable, "Server error, HTTP status 502: <html>Bad Gateway</html>")),
          false, Level::Warn},
-        {"502 goes to the decoder", 502, any, "ERR:bad qty", decoded, true, Level::Error},
+        {"502 goes to the decoder, the outcome unknown", 502, any, "ERR:bad qty", unknown(decoded), true,
+         Level::Error},
+        {"408 goes to the decoder, the outcome unknown", 408, any, "ERR:bad qty", unknown(decoded), true,
+         Level::Error},
         {"400, 402, 404 go to the decoder", 404, any, "ERR:bad qty", decoded, true, Level::Error},
         {"400 goes to the decoder", 400, any, "", std::nullopt, true, std::nullopt},
     };

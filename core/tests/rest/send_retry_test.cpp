@@ -120,6 +120,7 @@ TEST_F(SendRetryTest, FiveFailedSendsEndWithTheSendError) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Send);
         EXPECT_EQ(result.error().code(), std::nullopt);
+        EXPECT_FALSE(result.error().outcome_unknown()) << "never written: provably not carried out";
         const std::string id = request_id_of(result.error().message());
         EXPECT_TRUE(std::regex_match(result.error().message(),
                                      std::regex("Unable to send " + std::string(as_str(method)) +
@@ -172,6 +173,7 @@ TEST_F(SendRetryTest, MethodsWithEffectsAreNotResentOnceWritten) {
 
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Send);
+        EXPECT_TRUE(result.error().outcome_unknown());
         EXPECT_TRUE(result.error().message().starts_with("Unable to send " + std::string(as_str(method)) + " request"))
             << result.error().message();
         EXPECT_EQ(server.request_count() - before, 1u);
@@ -247,6 +249,7 @@ TEST_F(SendRetryTest, StalledServerEndsTheRequestAtTheLimit) {
         const auto elapsed = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Timeout);
+        EXPECT_TRUE(result.error().outcome_unknown());
         EXPECT_EQ(result.error().message(),
                   method == HTTPMethod::Get ? "Request timed out in 60ms" : "request timed out in 60ms");
         EXPECT_GE(elapsed, 60ms);
@@ -268,6 +271,7 @@ TEST_F(SendRetryTest, BodyThatBreaksOffIsNotResent) {
 
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ExchangeErrorKind::ParsingError);
+    EXPECT_TRUE(result.error().outcome_unknown()) << "the server answered something";
     const std::string id = request_id_of(result.error().message());
     EXPECT_TRUE(result.error().message().starts_with("Unable to convert response body to bytes, request_id: " + id +
                                                      ": TransportError { stage: ReadBody"))
@@ -287,7 +291,7 @@ TEST_F(SendRetryTest, LimitEndsTheRetriesWhereverTheyStand) {
     const auto result = run(client.get(uri("/a"), "op", "Op"));
 
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), ExchangeError::timeout("Request timed out in 30ms"));
+    EXPECT_EQ(result.error(), ExchangeError::timeout("Request timed out in 30ms").mark_outcome_unknown());
     const auto request_lines = lines(capture, kRestTarget, Level::Info, "REQUEST: ").size();
     const auto warnings = lines(capture, kLoopTarget, Level::Warn).size();
     EXPECT_GE(request_lines, 1u);
@@ -356,7 +360,8 @@ TEST_F(SendRetryTest, DefaultLimitIsNamedTenSeconds) {
         const auto result = vx_core::client::rest::detail::read_response(vx_core::client::rest::detail::TimedOut{}, plan);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), ExchangeError::timeout(method == HTTPMethod::Get ? "Request timed out in 10s"
-                                                                                   : "request timed out in 10s"));
+                                                                                   : "request timed out in 10s")
+                                      .mark_outcome_unknown());
     }
 }
 
