@@ -71,14 +71,14 @@ constexpr std::size_t kLongestShownSegment = 16;
 
 bool hidden_segment(std::string_view segment) noexcept { return segment.size() > kLongestShownSegment; }
 
-// Calls `piece` with each piece of `part` between the separators `by`, in
+// Calls `piece` with each piece of `text` between the separators `by`, in
 // order, and `separator()` between two pieces.
 template <typename Piece, typename Separator>
-void each_piece(std::string_view part, char by, Piece&& piece, Separator&& separator) {
+void each_piece(std::string_view text, char by, Piece&& piece, Separator&& separator) {
     for (std::size_t from = 0;;) {
-        const auto to = std::min(part.find(by, from), part.size());
-        piece(part.substr(from, to - from));
-        if (to == part.size())
+        const auto to = std::min(text.find(by, from), text.size());
+        piece(text.substr(from, to - from));
+        if (to == text.size())
             return;
         separator();
         from = to + 1;
