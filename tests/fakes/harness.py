@@ -518,15 +518,25 @@ class StreamHub:
     # Endpoint path -> the monotonic time until which new connections are
     # refused (an outage: see `outage`).
     down_until: dict[str, float] = field(default_factory=dict)
+    # Endpoint path -> the HTTP status and body that every upgrade on it, or
+    # under it (a listen key's path), is refused with until stream_accept.
+    handshake_refusals: dict[str, tuple[int, str]] = field(default_factory=dict)
+    # The upgrades refused that way: path and query as they arrived.
+    refused_handshakes: list[dict] = field(default_factory=list)
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
                     on_open: Callable[[StreamSession], None] | None = None,
-                    on_text: Callable[[StreamSession, str], None] | None = None) -> web.WebSocketResponse:
+                    on_text: Callable[[StreamSession, str], None] | None = None) -> web.StreamResponse:
         """`on_open` sees each session as it opens (a venue that greets or
         pushes unasked); `on_text` takes the text frames that are no JSON
         object (OKX's "ping"), when the venue has such frames."""
         if time.monotonic() < self.down_until.get(request.path, 0.0):
             raise web.HTTPServiceUnavailable(text="down for maintenance")
+        refusal = self.handshake_refusal(request.path)
+        if refusal is not None:
+            self.refused_handshakes.append({"path": request.path, "query": request.query_string})
+            status, body = refusal
+            return web.Response(status=status, text=body)
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
@@ -597,12 +607,32 @@ class StreamHub:
     def clear(self) -> None:
         self.received.clear()
         self.down_until.clear()
+        self.refused_handshakes.clear()
         self.accept()
 
     def accept(self) -> None:
-        """Ends every scripted login refusal."""
+        """Ends every scripted login, topic and handshake refusal."""
         self.login_refusals = 0
         self.topic_refusal_times.clear()
+        self.handshake_refusals.clear()
+
+    def refuse_handshake(self, path: str, status: int, body: str = "") -> None:
+        """Refuses every upgrade on `path` and under it with `status` (a
+        redirect or an error, 300 to 599) and `body`, until accept()."""
+        if not isinstance(path, str) or not path.startswith("/"):
+            raise ValueError(f"a handshake refusal needs an absolute path, not {path!r}")
+        if isinstance(status, bool) or not isinstance(status, int) or not 300 <= status <= 599:
+            raise ValueError(f"a handshake refusal's status is 300 to 599, not {status!r}")
+        if not isinstance(body, str):
+            raise ValueError(f"a handshake refusal's body is text, not {body!r}")
+        self.handshake_refusals[path] = (status, body)
+
+    def handshake_refusal(self, path: str) -> tuple[int, str] | None:
+        """The status and body to refuse an upgrade on `path` with, if any."""
+        for refused, refusal in self.handshake_refusals.items():
+            if path == refused or path.startswith(refused.rstrip("/") + "/"):
+                return refusal
+        return None
 
     def take_login_refusal(self) -> str | None:
         """The text to refuse this login with, when one is scripted."""
@@ -635,7 +665,10 @@ class StreamHub:
           {"cmd": "stream_oversized", "path": ..., "size": 5242880}   one text frame of that many bytes
           {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": ...}   null: until stream_accept
           {"cmd": "stream_refuse", "topic": ..., "ret_msg": ..., "times": N}  the count is optional
-          {"cmd": "stream_accept"}                                       logins and topics accepted again
+          {"cmd": "stream_refuse_handshake", "path": ..., "status": 403, "body": ...}   upgrades on the path
+              and under it answered with that status and body (optional) until stream_accept
+          {"cmd": "stream_refused_handshakes"}                  the upgrades refused so far: path and query
+          {"cmd": "stream_accept"}                              logins, topics and handshakes accepted again
         None for any other command."""
         name = cmd.get("cmd")
         if name == "stream_close":
@@ -654,6 +687,11 @@ class StreamHub:
             self.login_refusals = -1 if times is None else int(times)
             self.login_refusal_text = str(cmd.get("ret_msg", "Invalid apikey"))
             return {}
+        if name == "stream_refuse_handshake":
+            self.refuse_handshake(cmd["path"], cmd["status"], cmd.get("body", ""))
+            return {}
+        if name == "stream_refused_handshakes":
+            return {"refused": self.refused_handshakes}
         if name == "stream_refuse" and "times" in cmd:
             self.topic_refusal_times[cmd["topic"]] = int(cmd["times"])
             return None  # the venue stores the refusal text itself

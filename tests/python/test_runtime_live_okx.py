@@ -5,6 +5,7 @@ its private stream (both over TLS on loopback), trade bars from the fake Tardis
 Machine. Each scenario runs in a fresh interpreter that serves the fakes on its
 own event loop and steers them while the run goes on."""
 
+import re
 from decimal import Decimal
 
 import pytest
@@ -280,3 +281,42 @@ def test_a_flips_cancels_go_out_together_and_the_stop_loss_straight_to_cancel_al
     assert end["venue_orders"] == end["books_orders"] == []
     assert {k: float(v) * 0.01 for k, v in end["venue"].items()} == {"BTC-USDT-SWAP": -0.01}
     assert end["books"] == {"long": 0.0, "short": 0.01}
+
+
+# The order listener opens OKX's private stream and, for stops, its business
+# stream beside it. A network that lets one through and not the other must
+# be told which: the error names the stream, the host and path it was asked
+# for (and where the host override sent it) and what the server answered.
+@pytest.mark.parametrize("refused, other", [("/ws/v5/business", "/ws/v5/private"),
+                                            ("/ws/v5/private", "/ws/v5/business")])
+def test_a_stream_okx_refuses_at_start_fails_connect_naming_its_host_path_and_status(refused, other):
+    result = run_scenario(f"""
+        async def main():
+            from zorvane.runtime import Runtime
+            okx, tardis, management = await start_fakes()
+            okx.venue.command({{"cmd": "stream_refuse_handshake", "path": "{refused}", "status": 403,
+                                "body": "blocked {{}} here"}})
+            try:
+                await Runtime.connect(config(), Trading())
+                outcome = "connected"
+            except Exception as error:
+                outcome = f"{{type(error).__name__}}: {{error}}"
+            refused = okx.venue.command({{"cmd": "stream_refused_handshakes"}})["refused"]
+            # Nothing of the failed start stays connected.
+            await wait_for(lambda: not okx.venue.command({{"cmd": "stream_state"}})["sessions"])
+            state = okx.venue.command({{"cmd": "account_state"}})
+            report({{"outcome": outcome, "refused": [r["path"] for r in refused], "orders": state["orders"],
+                    "positions": state["positions"]}})
+        asyncio.run(main())
+    """)
+    outcome = result["outcome"]
+    assert outcome.startswith("Exception: Failed to create a runtime: "), outcome
+    # The refused stream, by the venue's client name, its host and path.
+    assert re.search(r"okx-\S+ at wss://wsaws\.okx\.com:8443" + re.escape(refused) + r" via 127\.0\.0\.1:\d+: ",
+                     outcome), outcome
+    assert other not in outcome
+    assert outcome.endswith("The WebSocket handshake was declined by the remote peer: HTTP 403 Forbidden: "
+                            "blocked {} here")
+    assert result["refused"] and set(result["refused"]) == {refused}
+    assert "test-secret" not in outcome and "test-passphrase" not in outcome
+    assert result["orders"] == [] and result["positions"] == {}

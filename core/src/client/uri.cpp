@@ -1,5 +1,6 @@
 #include "vx_core/client/uri.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <boost/url/parse.hpp>
@@ -60,5 +61,74 @@ std::expected<Uri, utils::Error> Uri::parse(std::string_view text) {
 }
 
 std::string to_string(const Uri& uri) { return fmt::format("{}://{}", uri.scheme(), uri.authority()); }
+
+namespace {
+
+constexpr std::string_view kMask = "***";
+// The longest path segment shown: a venue's path words ("business",
+// "private", "v5") are short, its listen keys and tokens long.
+constexpr std::size_t kLongestShownSegment = 16;
+
+bool hidden_segment(std::string_view segment) noexcept { return segment.size() > kLongestShownSegment; }
+
+// Calls `piece` with each piece of `text` between the separators `by`, in
+// order, and `separator()` between two pieces.
+template <typename Piece, typename Separator>
+void each_piece(std::string_view text, char by, Piece&& piece, Separator&& separator) {
+    for (std::size_t from = 0;;) {
+        const auto to = std::min(text.find(by, from), text.size());
+        piece(text.substr(from, to - from));
+        if (to == text.size())
+            return;
+        separator();
+        from = to + 1;
+    }
+}
+
+} // namespace
+
+std::string to_masked_string(const Uri& uri) {
+    std::string out = to_string(uri);
+    each_piece(
+        uri.path(), '/', [&](std::string_view segment) { out += hidden_segment(segment) ? kMask : segment; },
+        [&] { out += '/'; });
+    if (uri.query().empty())
+        return out;
+    out += '?';
+    each_piece(
+        uri.query(), '&',
+        [&](std::string_view parameter) {
+            const auto equals = parameter.find('=');
+            // A parameter without a value may be a bare token.
+            if (equals == std::string_view::npos)
+                out += parameter.empty() ? std::string_view() : kMask;
+            else
+                out.append(parameter.substr(0, equals + 1)).append(kMask);
+        },
+        [&] { out += '&'; });
+    return out;
+}
+
+std::vector<std::string_view> masked_pieces(const Uri& uri) {
+    std::vector<std::string_view> pieces;
+    each_piece(
+        uri.path(), '/',
+        [&](std::string_view segment) {
+            if (hidden_segment(segment))
+                pieces.push_back(segment);
+        },
+        [] {});
+    each_piece(
+        uri.query(), '&',
+        [&](std::string_view parameter) {
+            const auto equals = parameter.find('=');
+            const auto value = equals == std::string_view::npos ? parameter : parameter.substr(equals + 1);
+            if (!value.empty())
+                pieces.push_back(value);
+        },
+        [] {});
+    std::ranges::stable_sort(pieces, [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    return pieces;
+}
 
 } // namespace vx_core::client

@@ -104,6 +104,7 @@ struct LoopbackWssServer::Impl {
 
     mutable std::mutex mutex;
     AcceptHook accept_hook; // guarded by mutex
+    std::string rejection_body = "upgrade rejected"; // guarded by mutex
     MessageHandler message_handler; // guarded by mutex
     std::map<std::size_t, std::shared_ptr<Connection>> open; // guarded by mutex
     std::map<std::size_t, std::vector<WsFrame>> received; // guarded by mutex
@@ -217,10 +218,12 @@ struct LoopbackWssServer::Impl {
 
         const RecordedRequest upgrade = detail::record(request, id);
         AcceptHook hook;
+        std::string refusal_body;
         {
             std::lock_guard lock(mutex);
             upgrades.push_back(upgrade);
             hook = accept_hook;
+            refusal_body = rejection_body;
         }
         const std::optional<unsigned> rejected = websocket::is_upgrade(request) ? verdict(upgrade, hook) : 400;
         if (rejected) {
@@ -229,7 +232,7 @@ struct LoopbackWssServer::Impl {
             response.result(*rejected);
             response.set(http::field::server, "zorvane-loopback");
             response.keep_alive(false);
-            response.body() = "upgrade rejected";
+            response.body() = std::move(refusal_body);
             response.prepare_payload();
             if (auto [error, bytes] = co_await http::async_write(ws.next_layer(), response, nothrow); !error) {
                 tcp_layer.expires_after(std::chrono::seconds(1));
@@ -403,6 +406,11 @@ std::string LoopbackWssServer::base_url() const { return "wss://localhost:" + st
 void LoopbackWssServer::set_accept_hook(AcceptHook hook) {
     std::lock_guard lock(impl_->mutex);
     impl_->accept_hook = std::move(hook);
+}
+
+void LoopbackWssServer::set_rejection_body(std::string body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rejection_body = std::move(body);
 }
 
 void LoopbackWssServer::set_message_handler(MessageHandler handler) {

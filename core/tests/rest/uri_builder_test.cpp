@@ -173,6 +173,37 @@ TEST(UriTest, ParsesAbsoluteAddresses) {
     EXPECT_EQ(v6.authority(), "[::1]:9000");
 }
 
+// Texts that name one of a venue's addresses show its path, but no listen
+// key or token: long path segments and every query value are masked, in the
+// address and wherever the address's pieces are echoed back.
+TEST(UriTest, MaskedFormKeepsAVenuesPathWordsAndHidesKeysAndTokens) {
+    const std::string listen_key = "pqia91ma19a5s61cv6a81va65sdf19v8a65a1a5s61cv6a81va65sdf19v8a6";
+    const std::string token = "2neAiuYvAU61ZDXANAGAsiL4-iAExhsBXZxftpOeh_55i3Ysy2q2LEsEWU64mdzUOPusi34M_wGoSf7iNyEWJ4aBZ";
+    const struct {
+        std::string address;
+        std::string shown;
+        std::vector<std::string> hidden;
+    } cases[] = {
+        {"wss://wsaws.okx.com:8443/ws/v5/business", "wss://wsaws.okx.com:8443/ws/v5/business", {}},
+        {"wss://fstream.binance.com/private/ws/" + listen_key, "wss://fstream.binance.com/private/ws/***", {listen_key}},
+        {"wss://ws-api-spot.kucoin.com/?token=" + token + "&connectId=c-17", "wss://ws-api-spot.kucoin.com/?token=***&connectId=***",
+         {token, "c-17"}},
+        {"wss://wspap.okx.com:8443/ws/v5/private?brokerId=9999", "wss://wspap.okx.com:8443/ws/v5/private?brokerId=***",
+         {"9999"}},
+        // Sixteen characters are still a path word; a bare parameter may be a token.
+        {"wss://h.test/abcdefghijklmnop/abcdefghijklmnopq?" + token, "wss://h.test/abcdefghijklmnop/***?***",
+         {token, "abcdefghijklmnopq"}},
+        {"wss://h.test", "wss://h.test/", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto uri = Uri::parse(c.address).value();
+        EXPECT_EQ(to_masked_string(uri), c.shown);
+        const auto pieces = masked_pieces(uri);
+        EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.hidden);
+    }
+}
+
 TEST(UriTest, RefusesWhatCannotBeSentAsIs) {
     for (const char* text : {"https://api.example.com/a#frag", "/relative", "https://api.example.com/a b",
                              "https://u:p@api.example.com/", "https:///nohost", "https://h:99999/"}) {

@@ -149,12 +149,16 @@ TEST_F(ExchangeClientTest, FirstConnectionToAClosedPortRetriesOnTheScheduleThenF
         reconnect.give_up_on_first_failure = c.give_up;
         reconnect.on_connect_fail = [&] { ++failures; };
         TestBuilder builder;
-        builder.endpoint = "wss://localhost:" + std::to_string(closed_port()) + "/ws?token=abc";
+        const auto port = closed_port();
+        builder.endpoint = "wss://localhost:" + std::to_string(port) + "/ws?token=abc";
         auto client = run(ExchangeClient<TestBuilder>::create(quick_subscription(), std::nullopt, reconnect, builder, name()));
 
         ASSERT_FALSE(client.has_value());
         EXPECT_EQ(client.error().kind(), ExchangeClientError::Kind::Websocket);
-        EXPECT_EQ(to_string(client.error()), "Websocket error: Connection refused");
+        // Named with its address, the token masked.
+        EXPECT_EQ(to_string(client.error()), fmt::format("Websocket error: {} at wss://localhost:{}/ws?token=***: "
+                                                         "Connection refused",
+                                                         name(), port));
         EXPECT_EQ(failures.load(), static_cast<int>(c.attempts));
         EXPECT_EQ(count_lines("Connection failed due to: "), c.attempts);
         EXPECT_EQ(count_lines(line(" (establish) Failed to connect to the websocket server at wss://localhost:")),
@@ -896,6 +900,72 @@ TEST_F(ExchangeClientTest, MalformedHostOverridesRefuseTheConnection) {
     EXPECT_EQ(to_string(client.error()),
               "Websocket error: ZORVANE_HOST_OVERRIDES: host override \"garbage\" has no \"=\"; no connection is made");
     EXPECT_EQ(server_->websocket_handshakes(), 0U);
+}
+
+// A first connection the server declines names the stream, the address
+// (its listen key or token masked, where it was sent instead) and the
+// server's status and body, on one bounded line and without secrets.
+TEST_F(ExchangeClientTest, DeclinedFirstConnectionNamesTheStreamTheAddressAndTheAnswer) {
+    const std::string port = std::to_string(server_->port());
+    const std::string listen_key = "pqia91ma19a5s61cv6a81va65sdf19v8a65a1a5s61cv6a81va65sdf19v8a6";
+    const std::string token = "2neAiuYvAU61ZDXANAGAsiL4-iAExhsBXZxftpOeh_55i3Ysy2q2LEsEWU64mdzUOPusi34M_wGoSf7iNyEWJ4aBZXpWhrmY9jKtqkdWoFa75w3istPvPtiYB9J6i9GjsxUuhPw3BlrzazF6ghq4L_nK7sBkAw";
+    const std::string declined = "The WebSocket handshake was declined by the remote peer: ";
+    const std::string long_body = "{\"code\":\"{}\",\r\n\t\"msg\":\"" + std::string(300, 'x') + "\"}";
+    const std::string long_body_start = "{\"code\":\"{}\", \"msg\":\""; // as one line
+    struct Case {
+        std::string label;
+        std::string endpoint;
+        std::optional<std::string> overrides;
+        unsigned status;
+        std::string body;
+        std::string expected; // after "Websocket error: "
+        std::string target;   // the request the server saw
+    };
+    const std::vector<Case> cases{
+        {"one of a venue's paths", url() + "/v5/business", std::nullopt, 403, "blocked by policy",
+         name() + " at wss://localhost:" + port + "/ws/v5/business: " + declined + "HTTP 403 Forbidden: blocked by policy",
+         "/ws/v5/business"},
+        {"a listen key in the path, echoed in the body", server_->base_url() + "/private/ws/" + listen_key, std::nullopt,
+         410, "listen key " + listen_key + " has expired",
+         name() + " at wss://localhost:" + port + "/private/ws/***: " + declined + "HTTP 410 Gone: listen key *** has expired",
+         "/private/ws/" + listen_key},
+        {"a token in the query, no body", server_->base_url() + "/?token=" + token + "&connectId=c1", std::nullopt, 401,
+         "", name() + " at wss://localhost:" + port + "/?token=***&connectId=***: " + declined + "HTTP 401 Unauthorized",
+         "/?token=" + token + "&connectId=c1"},
+        {"a long body with format braces and line breaks", url(), std::nullopt, 503, long_body,
+         name() + " at wss://localhost:" + port + "/ws: " + declined + "HTTP 503 Service Unavailable: " + long_body_start +
+             std::string(200 - long_body_start.size(), 'x') + " ... (" + std::to_string(long_body.size()) + " bytes in all)",
+         "/ws"},
+        {"a host sent elsewhere", "wss://stream.venue.invalid:9443/ws/v5/private",
+         "stream.venue.invalid=localhost:" + port, 403, "region blocked",
+         name() + " at wss://stream.venue.invalid:9443/ws/v5/private via localhost:" + port + ": " + declined +
+             "HTTP 403 Forbidden: region blocked",
+         "/ws/v5/private"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        log_records().clear();
+        const vx_core::testing::ScopedEnv overrides("ZORVANE_HOST_OVERRIDES",
+                                                    c.overrides ? c.overrides->c_str() : nullptr);
+        const auto seen = server_->upgrade_requests().size();
+        server_->set_accept_hook(
+            [status = c.status](const vx_core::testing::RecordedRequest&) { return std::optional(status); });
+        server_->set_rejection_body(c.body);
+        TestBuilder builder;
+        builder.endpoint = c.endpoint;
+
+        auto client = run(ExchangeClient<TestBuilder>::create(quick_subscription(), std::nullopt, quick_reconnect(),
+                                                              builder, name()));
+
+        ASSERT_FALSE(client.has_value());
+        EXPECT_EQ(client.error().kind(), ExchangeClientError::Kind::Websocket);
+        EXPECT_EQ(to_string(client.error()), "Websocket error: " + c.expected);
+        const auto upgrades = server_->upgrade_requests();
+        ASSERT_GT(upgrades.size(), seen);
+        EXPECT_EQ(upgrades.back().target, c.target);
+        for (const auto& secret : {listen_key, token})
+            EXPECT_FALSE(log_records().contains(secret)) << secret;
+    }
 }
 
 } // namespace

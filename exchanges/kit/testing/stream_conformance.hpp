@@ -652,11 +652,88 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     }
 }
 
+// A stream whose handshake the venue refuses at start fails with a text that
+// names its address, path included, and the venue's status and body; nothing
+// the venue handed out for the address (a listen key, a token) is in that
+// text or in the log.
+TYPED_TEST_P(StreamConformance, RefusedHandshakeAtStartNamesTheStreamAndTheAnswer) {
+    const auto pair = TypeParam::pair();
+    struct Case {
+        const char* label;
+        std::string path;
+        bool listener;
+    };
+    const Case cases[] = {{"public stream", TypeParam::book(pair).path, false},
+                          {"order listener", TypeParam::order(pair).path, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        vx_core::log::ScopedCapture capture;
+        TypeParam::fake().command({{"cmd", "stream_accept"}});
+        TypeParam::fake().command({{"cmd", "stream_refuse_handshake"},
+                                   {"path", c.path},
+                                   {"status", 403},
+                                   {"body", "refused {} for the test"}});
+        std::string text;
+        if (c.listener) {
+            auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+            if (!client) {
+                text = to_string(client.error());
+            } else {
+                auto orders = run((*client)->listen_unified_orders({{}}));
+                ASSERT_FALSE(orders.has_value());
+                text = to_string(orders.error());
+            }
+        } else {
+            auto client = run(TypeParam::market_data(this->credentials(), this->options()));
+            if (!client) {
+                text = to_string(client.error());
+            } else {
+                auto books = run((*client)->unified_order_book({this->request(pair)}));
+                ASSERT_FALSE(books.has_value());
+                text = to_string(books.error());
+            }
+        }
+        EXPECT_NE(text.find("HTTP 403 Forbidden: refused {} for the test"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        const auto refused = TypeParam::fake().command({{"cmd", "stream_refused_handshakes"}}).at("refused").as_array();
+        ASSERT_FALSE(refused.empty());
+        for (const auto& upgrade : refused) {
+            const std::string path(upgrade.at("path").as_string());
+            const std::string query(upgrade.at("query").as_string());
+            // What the venue may have handed out: the path beyond the refused
+            // one (a listen key) and the query's values (a token), unless too
+            // short to be either (a market's path word would match by chance).
+            std::vector<std::string> handed_out;
+            const auto keep = [&](std::string piece) {
+                if (piece.size() >= 8)
+                    handed_out.push_back(std::move(piece));
+            };
+            std::string beyond = path.substr(std::min(path.size(), c.path.size()));
+            if (beyond.starts_with('/'))
+                beyond.erase(0, 1);
+            keep(beyond);
+            for (std::size_t from = 0; from < query.size();) {
+                const auto end = std::min(query.find('&', from), query.size());
+                const auto equals = query.find('=', from);
+                if (equals < end)
+                    keep(query.substr(equals + 1, end - equals - 1));
+                from = end + 1;
+            }
+            for (const auto& secret : handed_out) {
+                EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+                EXPECT_FALSE(capture.sink().contains(secret)) << secret;
+            }
+        }
+    }
+    TypeParam::fake().command({{"cmd", "stream_accept"}});
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
                             PrivateListenersYieldUnifiedRecords, RefusedLoginFailsTheListenerWithTheVenuesText,
                             DroppingOneOfTwoListenersKeepsTheTopic, RequestsOfOneWireTopicShareIt,
                             DroppedSocketLogsInAndResubscribes,
                             RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
-                            FactoriesAnswerTheirTexts, StreamsOutliveTheirClient, SenselessPushesChangeNothing);
+                            FactoriesAnswerTheirTexts, StreamsOutliveTheirClient, SenselessPushesChangeNothing,
+                            RefusedHandshakeAtStartNamesTheStreamAndTheAnswer);
 
 } // namespace vx_exchanges::kit::testing

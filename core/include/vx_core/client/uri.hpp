@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vx_core/utils/error.hpp"
 
@@ -58,5 +59,14 @@ private:
 // Only the scheme and the authority: a query may carry a signature or a
 // listen key, and addresses end up in error texts.
 std::string to_string(const Uri& uri);
+
+// Scheme, authority and path, with every query value and every path segment
+// longer than a venue's path words (over 16 characters: listen keys, tokens)
+// shown as "***", for texts that must say which of a venue's addresses was
+// meant. Parameter names stay: "/?token=***&connectId=***".
+std::string to_masked_string(const Uri& uri);
+
+// The pieces of the address that to_masked_string hides, longest first.
+std::vector<std::string_view> masked_pieces(const Uri& uri);
 
 } // namespace vx_core::client

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -79,6 +80,61 @@ auto lane_idle(Token&& token) {
             runtime::post_when_idle([handler = std::move(handler)]() mutable { asio::post(std::move(handler)); });
         },
         token);
+}
+
+// What a refusal's text may show of the server's answer.
+constexpr std::size_t kShownReason = 40;
+constexpr std::size_t kShownBody = 200;
+// Pieces of the address shorter than this are not looked for in the answer:
+// they would match by chance, and no key or token is that short.
+constexpr std::size_t kShortestEchoedPiece = 8;
+
+// Untrusted text as one bounded line: control characters as spaces, runs of
+// spaces as one, at most `limit` bytes of it and nothing from the first byte
+// that is not UTF-8 on; " ... (N bytes in all)" when it was cut.
+std::string one_line(std::string_view text, std::size_t limit) {
+    const std::string_view valid = text.substr(0, utils::valid_utf8_prefix(text));
+    std::string out;
+    for (const char ch : valid) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char shown = c < 0x20 || c == 0x7F ? ' ' : ch;
+        if (shown == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out.push_back(shown);
+        if (out.size() > limit)
+            break;
+    }
+    const bool cut = out.size() > limit || valid.size() < text.size();
+    if (out.size() > limit) {
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    if (cut)
+        out += " ... (" + std::to_string(text.size()) + " bytes in all)";
+    return out;
+}
+
+// `text` with every occurrence of the pieces (longest first) as "***".
+std::string without_pieces(std::string text, const std::vector<std::string>& pieces) {
+    for (const auto& piece : pieces) {
+        if (piece.size() < kShortestEchoedPiece)
+            continue;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 3))
+            text.replace(at, piece.size(), "***");
+    }
+    return text;
+}
+
+// The answer to a declined upgrade, as error texts may show it: a server may
+// echo the address it was asked for, listen key and all.
+UpgradeRefusal refusal_of(const websocket::response_type& response, const std::vector<std::string>& hidden) {
+    const std::string_view reason(response.reason().data(), response.reason().size());
+    return UpgradeRefusal{response.result_int(), one_line(without_pieces(std::string(reason), hidden), kShownReason),
+                          one_line(without_pieces(response.body(), hidden), kShownBody)};
 }
 
 bool is_protocol_error(const error_code& code) {
@@ -504,7 +560,9 @@ public:
         });
     }
 
-    asio::awaitable<std::expected<void, IoError>> open(std::string host, std::string port, std::string target) {
+    // `hidden`: the pieces of the address the server's answer must not show.
+    asio::awaitable<std::expected<void, IoError>> open(std::string host, std::string port, std::string target,
+                                                       std::vector<std::string> hidden) {
         tcp::resolver resolver(ws_.get_executor());
         auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
         if (resolve_error)
@@ -553,9 +611,16 @@ public:
                     request.set(name, value);
             }));
         ws_.read_message_max(limits_.max_frame);
-        auto [handshake_error] = co_await ws_.async_handshake(host + ":" + port, target, nothrow);
-        if (handshake_error)
-            co_return std::unexpected(io_error(handshake_error));
+        // The answer is kept for a refusal's text: its status and body say
+        // why (a proxy's 403, a venue's region block).
+        websocket::response_type response;
+        auto [handshake_error] = co_await ws_.async_handshake(response, host + ":" + port, target, nothrow);
+        if (handshake_error) {
+            auto error = io_error(handshake_error);
+            if (handshake_error == websocket::error::upgrade_declined)
+                error.refusal = refusal_of(response, hidden);
+            co_return std::unexpected(std::move(error));
+        }
         ws_.next_layer().frames(limits_.max_frame);
         co_return std::expected<void, IoError>();
     }
@@ -726,7 +791,11 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> open_connec
     ConnectionLimits limits, TlsContext&... tls) {
     auto [host, port] = destination(uri, default_port);
     auto connection = std::make_unique<InnerClient<Stream>>(executor, limits, tls...);
-    auto opened = co_await connection->open(std::move(host), std::move(port), std::string(uri.path_and_query()));
+    std::vector<std::string> hidden;
+    for (const auto piece : client::masked_pieces(uri))
+        hidden.emplace_back(piece);
+    auto opened = co_await connection->open(std::move(host), std::move(port), std::string(uri.path_and_query()),
+                                            std::move(hidden));
     if (!opened)
         co_return std::unexpected(opened.error());
     co_return std::unique_ptr<Connection>(std::move(connection));
@@ -784,6 +853,33 @@ std::string loggable_address(const std::string& url) {
     if (!uri)
         return "<invalid address>";
     return client::to_string(*uri);
+}
+
+std::string shown_address(const std::string& url) {
+    auto uri = client::Uri::parse(url);
+    if (!uri)
+        return "<invalid address>";
+    std::string out = client::to_masked_string(*uri);
+    const std::string_view default_port = uri->scheme() == "ws" ? "80" : "443";
+    auto [own_host, own_port] = split_authority(uri->authority());
+    if (own_port.empty())
+        own_port = std::string(default_port);
+    const auto [host, port] = destination(*uri, default_port);
+    if (host != own_host || port != own_port)
+        out += " via " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+    return out;
+}
+
+std::string IoError::text() const {
+    std::string out = code.message();
+    if (!refusal)
+        return out;
+    out += ": HTTP " + std::to_string(refusal->status);
+    if (!refusal->reason.empty())
+        out += " " + refusal->reason;
+    if (!refusal->body.empty())
+        out += ": " + refusal->body;
+    return out;
 }
 
 } // namespace vx_core::client::ws::detail

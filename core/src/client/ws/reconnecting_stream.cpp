@@ -36,7 +36,16 @@ using vx_core::runtime::nothrow;
 
 std::string debug_text(const IoError& error) {
     return fmt::format("IoError {{ category: \"{}\", value: {}, message: \"{}\" }}", error.code.category().name(),
-                       error.code.value(), error.code.message());
+                       error.code.value(), error.text());
+}
+
+// A failed attempt as error texts show it: which stream, where to (one
+// venue's streams differ only in their paths) and why.
+std::string attempt_text(const std::string& name, const std::string& endpoint, const IoError& error) {
+    const std::string address = shown_address(endpoint);
+    if (name.empty())
+        return fmt::format("{}: {}", address, error.text());
+    return fmt::format("{} at {}: {}", name, address, error.text());
 }
 
 // A failed attempt: its text for error values and its diagnostic form for
@@ -142,7 +151,8 @@ struct ReconnectingStream::State {
         if (!connection_) {
             VX_ERROR(kClientTarget, "[{}] (establish) Failed to connect to the websocket server at {}", config.name,
                      address);
-            co_return std::unexpected(ConnectFailure{connection_.error().text(), debug_text(connection_.error())});
+            co_return std::unexpected(
+                ConnectFailure{attempt_text(config.name, *endpoint, connection_.error()), debug_text(connection_.error())});
         }
         co_return std::move(*connection_);
     }

@@ -62,6 +62,8 @@ public:
     std::string base_url() const;
 
     void set_accept_hook(AcceptHook hook);
+    // The body of a rejection ("upgrade rejected" unless set).
+    void set_rejection_body(std::string body);
     void set_message_handler(MessageHandler handler);
 
     // Queue a frame on one open connection, after the frames already queued;

@@ -22,6 +22,15 @@
 
 namespace vx_core::client::ws::detail {
 
+// What a server that declined the upgrade answered: untrusted text, each
+// piece bounded and on one line, with nothing of the address that could be a
+// key or token (see client::to_masked_string).
+struct UpgradeRefusal {
+    unsigned status = 0;
+    std::string reason; // the status line's phrase
+    std::string body;   // the start of the body; empty when there was none
+};
+
 struct IoError {
     boost::system::error_code code;
     // The link is gone (reset, end of file, TLS failure, abort, timeout): the
@@ -29,8 +38,13 @@ struct IoError {
     // error that the reader is told of; the connection is unusable after it
     // all the same.
     bool connection_lost = true;
+    // A declined upgrade: the server's answer.
+    std::optional<UpgradeRefusal> refusal;
 
-    std::string text() const { return code.message(); }
+    // The error's message, then for a declined upgrade the answer: "The
+    // WebSocket handshake was declined by the remote peer: HTTP 403
+    // Forbidden: <body>".
+    std::string text() const;
 };
 
 // One open WebSocket connection. All calls come from the owning stream's
@@ -108,5 +122,9 @@ std::shared_ptr<Connector> make_plain_connector(ConnectionLimits limits = {});
 // The address as it may be logged: scheme, host and port only, since paths and
 // queries can carry listen keys and tokens.
 std::string loggable_address(const std::string& url);
+
+// The address as an error text names it: client::to_masked_string, then
+// " via host:port" where ZORVANE_HOST_OVERRIDES sends it elsewhere.
+std::string shown_address(const std::string& url);
 
 } // namespace vx_core::client::ws::detail
