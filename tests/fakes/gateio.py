@@ -264,6 +264,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def __init__(self) -> None:
         self.init_streams()
+        # Gate.io never gives an id twice, and the client's memory of the
+        # trigger orders it placed outlives a reset of the fake.
+        self.ids = itertools.count(12345678901)
         super().__init__()
 
     # --- state ---------------------------------------------------------
@@ -288,7 +291,6 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
-        self.ids = itertools.count(12345678901)
         self.cross_balances = {
             "USDT": {"available": "10000", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
                      "futures_pos_liab": "0", "equity": "10000", "total_freeze": "0", "total_liab": "0"},

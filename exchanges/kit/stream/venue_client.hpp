@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <fmt/format.h>
 
 #include "kit/stream/frame_topic.hpp"

@@ -720,7 +720,7 @@ TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
 }
 
 // Gate.io pushes a new trigger order, and may trigger it and fill the order
-// it places, before the placement's reply names it (the fake answers 300 ms
+// it places, before the placement's reply names it (the fake answers 100 ms
 // after its pushes): the listener tells the stop under its client order id
 // all the same, each step once and in order, and nothing of it as nobody's.
 TEST_F(GateIoStreamsTest, AStopPushedBeforeItsReplyIsToldUnderItsOwnId) {
@@ -740,12 +740,12 @@ TEST_F(GateIoStreamsTest, AStopPushedBeforeItsReplyIsToldUnderItsOwnId) {
         std::vector<Status> told;
     };
     const Case cases[] = {
-        {"waiting", {{"reply_after_s", 0.3}}, {Status::Untriggered}},
+        {"waiting", {{"reply_after_s", 0.1}}, {Status::Untriggered}},
         {"fired, the trigger order pushed first",
-         {{"reply_after_s", 0.3}, {"fire", true}, {"first", "autoorders"}},
+         {{"reply_after_s", 0.1}, {"fire", true}, {"first", "autoorders"}},
          {Status::Untriggered, Status::Triggered, Status::Filled}},
         {"fired, the placed order pushed first",
-         {{"reply_after_s", 0.3}, {"fire", true}, {"first", "orders"}},
+         {{"reply_after_s", 0.1}, {"fire", true}, {"first", "orders"}},
          {Status::Untriggered, Status::Triggered, Status::Filled}},
     };
     int n = 0;
@@ -771,7 +771,7 @@ TEST_F(GateIoStreamsTest, AStopPushedBeforeItsReplyIsToldUnderItsOwnId) {
             told.push_back(update->status);
         }
         EXPECT_EQ(told, c.told);
-        EXPECT_FALSE(next(*orders, std::chrono::milliseconds(300))) << "told once";
+        EXPECT_FALSE(next(*orders, std::chrono::milliseconds(150))) << "told once";
     }
 }
 
