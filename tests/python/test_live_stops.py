@@ -301,10 +301,8 @@ def told_untriggered(strategy):
 # it booked: the stop entry "up" at 30500 (filled at 30520) opens a long,
 # the exit's stop loss of the long e1 at 29500 (filled at 29400) closes it.
 STOP_KINDS = {
-    "stop_entry": {"mark": "30520", "booked": "opened", "position": 0.01,
-                   "trade": {"id": "up", "quantity": 0.01, "price": 30520.0}},
-    "stop_loss": {"mark": "29400", "booked": "closed", "position": 0.0,
-                  "trade": {"id": "e1", "quantity": 0.01, "entry": 30000.0, "exit": 29400.0}},
+    "stop_entry": {"mark": "30520", "booked": "opened", "position": 0.01, "trade": "up"},
+    "stop_loss": {"mark": "29400", "booked": "closed", "position": 0.0, "trade": "e1"},
 }
 
 async def place_stop(kind, strategy, fake, before=lambda: None):
@@ -491,6 +489,11 @@ def test_a_gateio_stop_loss_that_fires_while_the_stream_is_down_is_asked_for_aft
     assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}
 
 
+# What each stop of STOP_KINDS leaves once booked: the position, and the trades of that kind.
+BOOKED = {"stop_entry": (0.01, [{"id": "up", "quantity": 0.01, "price": 30520.0}]),
+          "stop_loss": (0.0, [{"id": "e1", "quantity": 0.01, "entry": 30000.0, "exit": 29400.0}])}
+
+
 @pytest.mark.parametrize("kind", ["stop_entry", "stop_loss"])
 def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(kind):
     # Gate.io pushes the new trigger order before the placement's reply names
@@ -510,7 +513,7 @@ def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(
             stop = waiting["told"][0]
             fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
             trigger_waiting("gate_io_linear", fake, kind["mark"])
-            await wait_for(lambda: any(t["id"] == kind["trade"]["id"] for t in getattr(strategy, kind["booked"])))
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
             await asyncio.sleep(0.5)
             outcome_books = await books(trader)
             outcome = await interrupt(running)
@@ -519,9 +522,7 @@ def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(
                     "books": outcome_books, "venue": held("gate_io_linear", fake)}})
         asyncio.run(main())
     """)
-    kind_of = {"stop_entry": (0.01, [{"id": "up", "quantity": 0.01, "price": 30520.0}]),
-               "stop_loss": (0.0, [{"id": "e1", "quantity": 0.01, "entry": 30000.0, "exit": 29400.0}])}
-    position, booked = kind_of[kind]
+    position, booked = BOOKED[kind]
     assert result["outcome"] == "None"
     waiting = result["waiting"]
     # Waiting: told under its own id alone; the venue holds it, nothing of it reached the strategy as nobody's.
@@ -552,22 +553,21 @@ def test_a_gateio_stop_that_fires_before_its_reply_is_booked_once(kind, first):
                 fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
                 reply_after_pushes(fake, fire=True, first="{first}")
             await place_stop("{kind}", strategy, fake, fire_at_once)
-            await wait_for(lambda: any(t["id"] == kind["trade"]["id"] for t in getattr(strategy, kind["booked"])))
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
             await asyncio.sleep(1.0)
             stop = told_untriggered(strategy)
             fired = {{"booked": getattr(strategy, kind["booked"]), "books": await books(trader),
                      "venue": held("gate_io_linear", fake), "told": stop,
                      "statuses": strategy.statuses(stop[0]) if stop else [], "nobody": of_nobody(strategy)}}
-            await trader.close(kind["trade"]["id"], OrderSize(OrderSizeUnit.Base, 0.01)) if kind["position"] else None
+            if kind["position"]:
+                await trader.close(kind["trade"], OrderSize(OrderSizeUnit.Base, 0.01))
             await asyncio.sleep(0.5)
             end = {{"books": await books(trader), "venue": held("gate_io_linear", fake)}}
             outcome = await interrupt(running)
             report({{"outcome": repr(outcome), "fired": fired, "end": end}})
         asyncio.run(main())
     """)
-    position, booked = {"stop_entry": (0.01, [{"id": "up", "quantity": 0.01, "price": 30520.0}]),
-                        "stop_loss": (0.0, [{"id": "e1", "quantity": 0.01, "entry": 30000.0,
-                                             "exit": 29400.0}])}[kind]
+    position, booked = BOOKED[kind]
     assert result["outcome"] == "None"
     fired = result["fired"]
     assert fired["booked"] == booked
@@ -599,7 +599,7 @@ def test_the_order_a_gateio_stop_placed_pushed_first_reaches_the_strategy_once(k
             fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
             fired = fake.venue.command({{"cmd": "trigger_price_order", "id": trigger_orders(fake)[0],
                                         "first": "orders"}})
-            await wait_for(lambda: any(t["id"] == kind["trade"]["id"] for t in getattr(strategy, kind["booked"])))
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
             await asyncio.sleep(4.0)  # past any wait for a trigger order to name it
             outcome_books = await books(trader)
             outcome = await interrupt(running)
@@ -609,7 +609,7 @@ def test_the_order_a_gateio_stop_placed_pushed_first_reaches_the_strategy_once(k
                     "books": outcome_books, "venue": held("gate_io_linear", fake)}})
         asyncio.run(main())
     """)
-    position = {"stop_entry": 0.01, "stop_loss": 0.0}[kind]
+    position = BOOKED[kind][0]
     assert result["outcome"] == "None"
     assert result["fired"]["pushed"] >= 1
     assert result["nobody"] == []

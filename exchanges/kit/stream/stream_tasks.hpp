@@ -389,8 +389,9 @@ namespace detail {
 // make no sense, else straight to the consumer where it takes records from
 // the tap, else into the channel.
 template <typename Out>
-void forward_one(std::type_identity_t<Out>&& item, const std::string& name, const UnifiedTexts& texts, vx_core::log::RateLimited& refused,
-                 vx_core::sync::mpsc::UnboundedSender<Out>& out, const std::shared_ptr<Tap<Out>>& tap) {
+void forward_one(std::type_identity_t<Out>&& item, const std::string& name, const UnifiedTexts& texts,
+                 vx_core::log::RateLimited& refused, vx_core::sync::mpsc::UnboundedSender<Out>& out,
+                 const std::shared_ptr<Tap<Out>>& tap) {
     if constexpr (CheckedPush<Out>) {
         if (!take_push(refused, name, item))
             return;

@@ -43,7 +43,8 @@ std::vector<TriggeredOrders::Update> TriggeredOrders::trigger_changed(const gate
                 tell_trigger(record, std::move(step), "", out);
         });
         held.symbol = update.symbol;
-        const auto same = std::ranges::find(held.pushes, update.status, [](const auto& push) { return push.second.status; });
+        const auto same =
+            std::ranges::find(held.pushes, update.status, [](const auto& push) { return push.second.status; });
         if (same != held.pushes.end())
             *same = {order, std::move(update)};
         else

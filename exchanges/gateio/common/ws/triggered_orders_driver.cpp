@@ -25,7 +25,8 @@ TriggeredOrdersDriver::~TriggeredOrdersDriver() = default;
 std::shared_ptr<TriggeredOrdersDriver> TriggeredOrdersDriver::start(boost::asio::any_io_executor executor,
                                                                     PlacedTriggers& placed,
                                                                     std::shared_ptr<kit::stream::OrderInlet> inlet) {
-    std::shared_ptr<TriggeredOrdersDriver> driver(new TriggeredOrdersDriver(std::move(executor), placed, std::move(inlet)));
+    std::shared_ptr<TriggeredOrdersDriver> driver(
+        new TriggeredOrdersDriver(std::move(executor), placed, std::move(inlet)));
     // Weakly: the memory outlives every listener.
     driver->watching_ = placed.watch([weak = std::weak_ptr<TriggeredOrdersDriver>(driver),
                                       executor = driver->executor_](const PlacementChange& change) {

@@ -177,7 +177,7 @@ TEST(GateIoTriggeredOrders, EveryOrderOfReplyAndPushesTellsTheStopOnceInOrder) {
 }
 
 TEST(GateIoTriggeredOrders, ThePlacedOrderIsToldAsTheStopStepByStep) {
-    const Told part{kTriggerId, "t-stop", Status::PartiallyFilled, 0.004};
+    const Told partly{kTriggerId, "t-stop", Status::PartiallyFilled, 0.004};
     {
         SCOPED_TRACE("the trigger order first");
         Fixture f;
@@ -190,7 +190,7 @@ TEST(GateIoTriggeredOrders, ThePlacedOrderIsToldAsTheStopStepByStep) {
         f.order(placed(Status::Created, 0.0));
         EXPECT_EQ(f.told_so_far(), std::vector<Told>{});
         f.order(placed(Status::PartiallyFilled, 0.004));
-        EXPECT_EQ(f.told_so_far(), (std::vector<Told>{part}));
+        EXPECT_EQ(f.told_so_far(), (std::vector<Told>{partly}));
         f.order(placed(Status::Filled, 0.01));
         EXPECT_EQ(f.told_so_far(), (std::vector<Told>{kFilled}));
     }
@@ -203,7 +203,7 @@ TEST(GateIoTriggeredOrders, ThePlacedOrderIsToldAsTheStopStepByStep) {
         f.order(placed(Status::PartiallyFilled, 0.004));
         EXPECT_EQ(f.told_so_far(), std::vector<Told>{}) << "held: the waiting stop may have placed it";
         f.trigger("finished", kPlaced, Status::Triggered);
-        EXPECT_EQ(f.told_so_far(), (std::vector<Told>{kTriggered, part}));
+        EXPECT_EQ(f.told_so_far(), (std::vector<Told>{kTriggered, partly}));
         f.order(placed(Status::Filled, 0.01));
         EXPECT_EQ(f.told_so_far(), (std::vector<Told>{kFilled}));
     }
