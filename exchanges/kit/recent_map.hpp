@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <deque>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vx_exchanges::kit {
 
@@ -19,11 +21,23 @@ public:
 
     // The value under `key`, made when absent (which may drop the oldest key).
     V& operator[](const K& key) {
+        return make(key, [](const K&, V&&) {});
+    }
+
+    // The same, handing each value it drops to `dropped(key, value)` first:
+    // for what must not go unseen.
+    template <typename Dropped>
+    V& make(const K& key, Dropped&& dropped) {
         if (!items_.contains(key)) {
             order_.push_back(key);
             while (order_.size() > Capacity) {
-                items_.erase(order_.front());
+                const K oldest = order_.front();
                 order_.pop_front();
+                if (auto found = items_.find(oldest); found != items_.end()) {
+                    V value = std::move(found->second);
+                    items_.erase(found);
+                    dropped(oldest, std::move(value));
+                }
             }
         }
         return items_[key];
@@ -40,6 +54,11 @@ public:
         if (items_.erase(key) != 0)
             std::erase(order_, key);
     }
+
+    std::size_t size() const noexcept { return items_.size(); }
+
+    // The keys, oldest first (a copy: the map may change while they are gone through).
+    std::vector<K> keys() const { return {order_.begin(), order_.end()}; }
 
 private:
     std::unordered_map<K, V> items_;

@@ -86,10 +86,18 @@ Faults (script entries) in Gate.io's terms, besides the harness's own:
   {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
                                           ("detail" in place of "message" where given)
   {"reset_in_s": 20}                      with X-Gate-RateLimit-Reset-Timestamp that many seconds ahead
+  {"reply_after_s": 0.3}                  the venue acts and pushes at once, its reply goes out that much
+                                          later: Gate.io pushes an order as soon as it holds it, and the
+                                          push often reaches the client before the reply does
+  {"fire": true, "first": "autoorders"}   POST /futures/{settle}/price_orders: the new price-triggered
+                                          order triggers at once (as trigger_price_order, "first" alike),
+                                          all pushed before the reply; with reply_after_s, fired before
+                                          its reply could reach the client
 """
 
 from __future__ import annotations
 
+import asyncio
 import copy
 import hashlib
 import hmac
@@ -103,7 +111,7 @@ from decimal import Decimal
 from aiohttp import web
 
 from tests.fakes.gateio_streams import FUTURES_PATHS, SPOT_PATHS, GateIoStreams
-from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
+from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
 GT_PRICE = Decimal("20")  # the quote value of one GT, for fees deducted in GT
@@ -256,6 +264,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def __init__(self) -> None:
         self.init_streams()
+        # Gate.io never gives an id twice, and the client's memory of the
+        # trigger orders it placed outlives a reset of the fake.
+        self.ids = itertools.count(12345678901)
         super().__init__()
 
     # --- state ---------------------------------------------------------
@@ -280,7 +291,6 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
-        self.ids = itertools.count(12345678901)
         self.cross_balances = {
             "USDT": {"available": "10000", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
                      "futures_pos_liab": "0", "equity": "10000", "total_freeze": "0", "total_liab": "0"},
@@ -518,14 +528,28 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
+            later = self.reply_after(request.get(FAULT) or {})
             try:
                 answer = handler(request)
                 if request.match_info.get("settle") == "usdt":
                     answer = sizes_out(answer, request.headers.get("X-Gate-Size-Decimal") == "1")
-                return web.json_response(answer)
+                response = web.json_response(answer)
             except GateError as error:
-                return web.json_response({"label": error.label, "message": error.message}, status=error.status)
+                response = web.json_response({"label": error.label, "message": error.message}, status=error.status)
+            if later:
+                await asyncio.sleep(later)  # what the handler pushed goes out first
+            return response
         return route
+
+    @staticmethod
+    def reply_after(fault: dict) -> float:
+        """The seconds a fault's "reply_after_s" holds the reply back."""
+        if "reply_after_s" not in fault:
+            return 0.0
+        later = fault["reply_after_s"]
+        if isinstance(later, bool) or not isinstance(later, (int, float)) or not 0 <= later <= 60:
+            raise ValueError(f"reply_after_s must be a number of seconds from 0 to 60, not {later!r}")
+        return float(later)
 
     # GET /spot/currency_pairs
     def currency_pairs(self, request: web.Request) -> list:
@@ -848,6 +872,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.price_orders[settle].append(order)
         self.order_keys[str(order["id"])] = request.headers.get("KEY")
         self.push_price_order(settle, order)
+        fault = request.get(FAULT) or {}
+        if fault.get("fire"):
+            if fault.get("first", "autoorders") not in ("autoorders", "orders"):
+                raise ValueError(f"first must be autoorders or orders, not {fault['first']!r}")
+            self.trigger_price_order(settle, str(order["id"]), orders_first=fault.get("first") == "orders")
         return {"id": order["id"]}
 
     def push_price_order(self, settle: str, order: dict) -> int:

@@ -184,6 +184,48 @@ async def test_futures_account_channels_name_the_user_id_of_the_futures_account(
     await ws.close()
 
 
+@pytest.mark.parametrize("fire, first", [(False, None), (True, "autoorders"), (True, "orders")],
+                         ids=["waiting", "fired-autoorders-first", "fired-orders-first"])
+async def test_a_price_triggered_orders_pushes_can_come_before_its_reply(fake, session, fire, first):
+    # Gate.io pushes a new price-triggered order (futures.autoorders) as
+    # soon as it holds it; scripted, the reply waits, and the order may even
+    # trigger and fill (its placed order on futures.orders) before it goes.
+    _, account = await call(fake, session, "GET", "/api/v4/futures/usdt/accounts")
+    user = str(account["user"])
+    ws = await connect(fake, session, "/v4/ws/usdt")
+    for channel in ("futures.autoorders", "futures.orders"):
+        assert (await ask(ws, signed(channel, "subscribe", [user, "!all"])))["result"]["status"] == "success"
+    path = "/api/v4/futures/usdt/price_orders"
+    fault = {"method": "POST", "reply_after_s": 0.3, **({"fire": True, "first": first} if fire else {})}
+    fake.script(path, fault)
+    order = {"initial": {"contract": "BTC_USDT", "size": -3, "price": "0", "tif": "ioc"},
+             "trigger": {"strategy_type": 0, "price_type": 2, "price": "26000", "rule": 2}}
+    reply = asyncio.ensure_future(call(fake, session, "POST", path, body=json.dumps(order)))
+    pushes = []
+    for _ in range(3 if fire else 1):
+        push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        record = push["result"][0]
+        pushes.append((push["channel"], record.get("status"), record.get("finish_as")))
+    assert not reply.done(), "every push went out before the reply"
+    status, placed = await reply
+    assert status == 200 and set(placed) == {"id"}
+    waiting = ("futures.autoorders", "open", None)
+    if not fire:
+        assert pushes == [waiting]
+        assert [o["id"] for o in fake.venue.command({"cmd": "account_state"})["price_orders"]] == [placed["id"]]
+    else:
+        fired = [("futures.autoorders", "finished", "succeeded"), ("futures.orders", "finished", "filled")]
+        assert pushes == [waiting] + (fired if first == "autoorders" else fired[::-1])
+        state = fake.venue.command({"cmd": "account_state"})
+        assert state["price_orders"] == [] and state["positions"] == {"BTC_USDT": -3}
+    # Scripted once: the next placement is answered at once and fires nothing.
+    started = time.monotonic()
+    _, again = await call(fake, session, "POST", path, body=json.dumps(order))
+    assert time.monotonic() - started < 0.25 and again["id"] in \
+        [o["id"] for o in fake.venue.command({"cmd": "account_state"})["price_orders"]]
+    await ws.close()
+
+
 async def test_a_scripted_login_refusal_refuses_the_signed_private_requests(fake, session):
     # Gate.io has no login: each private request is signed, and refused with
     # Gate.io's error object while a refusal is scripted.

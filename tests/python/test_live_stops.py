@@ -271,14 +271,49 @@ def trigger_orders(fake):
 def trigger_sessions(fake):
     return [s for s in sessions_on(fake, FUTURES) if any(t.startswith("futures.autoorders.") for t in s["topics"])]
 
-async def long_with_stop_loss(strategy, fake):
-    # e1 long 0.01 (100 contracts), its stop loss waiting at the venue: the trigger order's id.
+async def long_with_stop_loss(strategy, fake, before_exit=lambda: None):
+    # e1 long 0.01 (100 contracts), its stop loss waiting at the venue: the
+    # trigger order's id (None when it fired at once).
     trader = strategy.trader
     await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
     await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+    before_exit()
     await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0)
-    await wait_for(lambda: len(trigger_orders(fake)) == 1)
-    return trigger_orders(fake)[0]
+    await wait_for(lambda: len(trigger_orders(fake)) == 1 or any(
+        o["finish_as"] == "succeeded" for o in fake.venue.price_orders_finished["usdt"]))
+    waiting = trigger_orders(fake)
+    return waiting[0] if waiting else None
+
+def reply_after_pushes(fake, fire=False, first="autoorders"):
+    # The next trigger order's placement is answered 300 ms after what
+    # Gate.io pushes of it; fired, it triggers and fills before the reply.
+    fake.script("/api/v4/futures/usdt/price_orders",
+                {"method": "POST", "reply_after_s": 0.3, **({"fire": True, "first": first} if fire else {})})
+
+def of_nobody(strategy):
+    # The updates that reached on_order_update with no client order id.
+    return [u for u in strategy.updates if u["cid"] == ""]
+
+def told_untriggered(strategy):
+    return sorted({u["cid"] for u in strategy.updates if u["status"] == "untriggered"})
+
+# A stop of each kind as a scenario places it, triggers it and reads what
+# it booked: the stop entry "up" at 30500 (filled at 30520) opens a long,
+# the exit's stop loss of the long e1 at 29500 (filled at 29400) closes it.
+STOP_KINDS = {
+    "stop_entry": {"mark": "30520", "booked": "opened", "position": 0.01, "trade": "up"},
+    "stop_loss": {"mark": "29400", "booked": "closed", "position": 0.0, "trade": "e1"},
+}
+
+async def place_stop(kind, strategy, fake, before=lambda: None):
+    # Places the stop of `kind` (`before` just ahead of its placement).
+    trader = strategy.trader
+    if kind == "stop_entry":
+        before()
+        await trader.entry(OrderParams("up", OrderSide.Buy, 0.01, stop=StopParams(30500.0, Direction.Up)))
+        await wait_for(lambda: len(trigger_orders(fake)) == 1 or held("gate_io_linear", fake)["position"] != 0.0)
+    else:
+        await long_with_stop_loss(strategy, fake, before)
 """
 
 
@@ -452,3 +487,135 @@ def test_a_gateio_stop_loss_that_fires_while_the_stream_is_down_is_asked_for_aft
     assert [(t["id"], t["quantity"], t["exit"]) for t in result["closed"]] == [("e1", 0.01, 29400.0)]
     assert result["books"]["position"] == 0.0
     assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+
+
+# What each stop of STOP_KINDS leaves once booked: the position, and the trades of that kind.
+BOOKED = {"stop_entry": (0.01, [{"id": "up", "quantity": 0.01, "price": 30520.0}]),
+          "stop_loss": (0.0, [{"id": "e1", "quantity": 0.01, "entry": 30000.0, "exit": 29400.0}])}
+
+
+@pytest.mark.parametrize("kind", ["stop_entry", "stop_loss"])
+def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(kind):
+    # Gate.io pushes the new trigger order before the placement's reply names
+    # it: the stop is still told untriggered under its client order id, no
+    # update of nobody reaches the strategy, and once triggered it is booked.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            kind = STOP_KINDS["{kind}"]
+            await place_stop("{kind}", strategy, fake, lambda: reply_after_pushes(fake))
+            await wait_for(lambda: told_untriggered(strategy))
+            await asyncio.sleep(0.5)
+            waiting = {{"told": told_untriggered(strategy), "venue": held("gate_io_linear", fake),
+                       "nobody": of_nobody(strategy)}}
+            stop = waiting["told"][0]
+            fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
+            trigger_waiting("gate_io_linear", fake, kind["mark"])
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
+            await asyncio.sleep(0.5)
+            outcome_books = await books(trader)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "waiting": waiting, "statuses": strategy.statuses(stop),
+                    "booked": getattr(strategy, kind["booked"]), "nobody": of_nobody(strategy),
+                    "books": outcome_books, "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    position, booked = BOOKED[kind]
+    assert result["outcome"] == "None"
+    waiting = result["waiting"]
+    # Waiting: told under its own id alone; the venue holds it, nothing of it reached the strategy as nobody's.
+    assert len(waiting["told"]) == 1 and waiting["told"][0].startswith("t-"), waiting
+    assert waiting["nobody"] == [] and len(waiting["venue"]["conditional"]) == 1
+    assert result["statuses"][0] == "untriggered" and result["statuses"][-2:] == ["triggered", "filled"], \
+        result["statuses"]
+    assert result["booked"] == booked
+    assert result["nobody"] == []
+    assert result["books"]["position"] == result["venue"]["position"] == position
+    assert result["venue"]["orders"] == result["venue"]["conditional"] == []
+
+
+@pytest.mark.parametrize("first", ["autoorders", "orders"])
+@pytest.mark.parametrize("kind", ["stop_entry", "stop_loss"])
+def test_a_gateio_stop_that_fires_before_its_reply_is_booked_once(kind, first):
+    # The price is past the trigger already: Gate.io triggers the new trigger
+    # order and fills the order it places before the placement's reply goes
+    # (300 ms after the pushes). The stop is booked once, at the fill price,
+    # and the books end holding what the venue holds.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            kind = STOP_KINDS["{kind}"]
+            def fire_at_once():
+                fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
+                reply_after_pushes(fake, fire=True, first="{first}")
+            await place_stop("{kind}", strategy, fake, fire_at_once)
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
+            await asyncio.sleep(1.0)
+            stop = told_untriggered(strategy)
+            fired = {{"booked": getattr(strategy, kind["booked"]), "books": await books(trader),
+                     "venue": held("gate_io_linear", fake), "told": stop,
+                     "statuses": strategy.statuses(stop[0]) if stop else [], "nobody": of_nobody(strategy)}}
+            if kind["position"]:
+                await trader.close(kind["trade"], OrderSize(OrderSizeUnit.Base, 0.01))
+            await asyncio.sleep(0.5)
+            end = {{"books": await books(trader), "venue": held("gate_io_linear", fake)}}
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "fired": fired, "end": end}})
+        asyncio.run(main())
+    """)
+    position, booked = BOOKED[kind]
+    assert result["outcome"] == "None"
+    fired = result["fired"]
+    assert fired["booked"] == booked
+    assert fired["books"]["position"] == fired["venue"]["position"] == position
+    assert fired["venue"]["orders"] == fired["venue"]["conditional"] == []
+    # Told under its own id, in order, once each; nothing as nobody's.
+    assert len(fired["told"]) == 1, fired
+    assert fired["statuses"] == ["untriggered", "triggered", "filled"], fired["statuses"]
+    assert fired["nobody"] == []
+    end = result["end"]
+    assert end["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+    assert end["books"]["position"] == 0.0
+    assert abs(end["books"]["available"] - end["books"]["wallet"]) < 1e-9
+
+
+@pytest.mark.parametrize("kind", ["stop_entry", "stop_loss"])
+def test_the_order_a_gateio_stop_placed_pushed_first_reaches_the_strategy_once(kind):
+    # The placed order's push comes before the trigger order's: it is told
+    # once, as the stop, and never as an order of nobody.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            kind = STOP_KINDS["{kind}"]
+            await place_stop("{kind}", strategy, fake)
+            await wait_for(lambda: told_untriggered(strategy))
+            stop = told_untriggered(strategy)[0]
+            fake.venue.command({{"cmd": "set_mark_price", "contract": "BTC_USDT", "price": kind["mark"]}})
+            fired = fake.venue.command({{"cmd": "trigger_price_order", "id": trigger_orders(fake)[0],
+                                        "first": "orders"}})
+            await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
+            await asyncio.sleep(4.0)  # past any wait for a trigger order to name it
+            outcome_books = await books(trader)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "fired": fired, "statuses": strategy.statuses(stop),
+                    "filled": [u for u in strategy.updates if u["status"] == "filled"],
+                    "nobody": of_nobody(strategy), "booked": getattr(strategy, kind["booked"]),
+                    "books": outcome_books, "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    position = BOOKED[kind][0]
+    assert result["outcome"] == "None"
+    assert result["fired"]["pushed"] >= 1
+    assert result["nobody"] == []
+    assert result["statuses"][-2:] == ["triggered", "filled"] and result["statuses"].count("filled") == 1
+    # The market entry e1 of the stop loss's scenario filled too, under its own id.
+    assert len(result["filled"]) == (1 if kind == "stop_entry" else 2), result["filled"]
+    assert len(result["booked"]) == 1
+    assert result["books"]["position"] == result["venue"]["position"] == position
+    assert result["venue"]["orders"] == result["venue"]["conditional"] == []

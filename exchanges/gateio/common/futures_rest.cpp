@@ -308,6 +308,10 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         if (!body)
             co_return std::unexpected(std::move(body.error()));
         VX_DEBUG(market_->log_target, "BODY : {}", body_text(*body));
+        // Gate.io may push the trigger order (and, fired at once, the order
+        // it placed) before this reply: the streams hold such pushes while
+        // the placement is under way, which ends here however it ends.
+        auto placing = placed_triggers().begin(placement_symbol(request.currency_pair));
         auto reply = co_await kit::post_reply<gateio::models::TriggerOrderResponse>(
             rest_client_, build_uri(base_url_, price_orders_path()), *body,
             labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
@@ -316,7 +320,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         auto placed = triggered(reply->id, request, *body);
         if (placed && request.client_order_id && !request.client_order_id->value.empty()) {
             placed->client_order_id = *request.client_order_id;
-            placed_triggers().placed(*placed);
+            placing.placed(*placed);
         }
         co_return placed;
     }
@@ -354,6 +358,11 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 }
 
 PlacedTriggers& FuturesState::placed_triggers() const { return gateio::placed_triggers(market_->settlement); }
+
+ent::CurrencyPair FuturesState::placement_symbol(const ent::CurrencyPair& pair) const {
+    const auto found = unified_symbol_info_.find(contract_name(pair));
+    return found == unified_symbol_info_.end() ? pair : found->second.symbol;
+}
 
 // By the client order id it was placed under, or by Gate.io's id.
 std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::OrderId& order_id) const {

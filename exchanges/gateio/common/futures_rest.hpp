@@ -156,6 +156,8 @@ protected:
 
     // The trigger orders placed on the market's settlement (placed_triggers.hpp).
     PlacedTriggers& placed_triggers() const;
+    // The unified pair of the request's contract, as the streams name it.
+    ent::CurrencyPair placement_symbol(const ent::CurrencyPair& pair) const;
 
 private:
     std::optional<FuturesOrder> placed_trigger(const ent::order::OrderId& order_id) const;

@@ -8,12 +8,23 @@
 // whose pushes name the trigger order by its id alone, tells its changes
 // under that client order id. One memory per settlement, shared by the
 // market's REST and stream clients; the most recent orders only.
+//
+// Gate.io pushes a trigger order as soon as it holds it, often before the
+// reply that names its id reaches the client. So the memory also knows the
+// placements under way per contract, and tells the streams that watch it
+// when a reply records an id and when a placement ends: a push of an id
+// nobody recorded yet is held while a placement it may belong to is under
+// way, and told once its reply says whose it is.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gateio/common/futures_models.hpp"
 #include "kit/recent_map.hpp"
@@ -22,21 +33,84 @@ namespace vx_exchanges::gateio {
 
 using PlacedTrigger = vx_core::domain::exchanges::entities::order::UnifiedOrder<gateio::models::FuturesOrder>;
 
+// A placement's news for the streams: its reply recorded the trigger order
+// `id` under `client_order_id`, the memory's `record`th, or (id 0) the
+// placement ended, recorded or not.
+struct PlacementChange {
+    vx_core::domain::exchanges::entities::CurrencyPair symbol;
+    std::uint64_t id = 0;
+    std::string client_order_id;
+    std::uint64_t record = 0;
+};
+
 class PlacedTriggers {
 public:
     static constexpr std::size_t kKept = 4096;
+    using Watcher = std::function<void(const PlacementChange&)>;
 
-    // A trigger order placed under `trigger.client_order_id` (not empty).
-    void placed(const PlacedTrigger& trigger);
+    // A trigger order's placement on a contract, under way from its making
+    // (before the request goes) until it is destroyed: after the reply was
+    // recorded, or the placement failed, its reply lost included.
+    class Placement {
+    public:
+        Placement(Placement&& other) noexcept
+            : memory_(std::exchange(other.memory_, nullptr)), symbol_(std::move(other.symbol_)) {}
+        Placement& operator=(Placement&&) = delete;
+        ~Placement();
+
+        // The reply named the trigger order, placed under
+        // `trigger.client_order_id` (not empty).
+        void placed(const PlacedTrigger& trigger);
+
+    private:
+        friend class PlacedTriggers;
+        Placement(PlacedTriggers& memory, vx_core::domain::exchanges::entities::CurrencyPair symbol)
+            : memory_(&memory), symbol_(std::move(symbol)) {}
+
+        PlacedTriggers* memory_; // none once moved from
+        vx_core::domain::exchanges::entities::CurrencyPair symbol_;
+    };
+
+    // Whose a trigger order is, as far as the memory knows at one moment:
+    // the client order id it was recorded under, else whether a placement on
+    // its contract is under way (whose reply may still record it).
+    struct Owner {
+        std::optional<std::string> client_order_id;
+        bool placing = false;
+    };
+
+    // A placement on the contract of `symbol` (its unified pair) begins.
+    [[nodiscard]] Placement begin(vx_core::domain::exchanges::entities::CurrencyPair symbol);
     std::optional<PlacedTrigger> by_client(const std::string& client_order_id);
     // The client order id of a trigger order, by Gate.io's id.
     std::optional<std::string> client_of(std::uint64_t id);
+    Owner owner_of(std::uint64_t id, const vx_core::domain::exchanges::entities::CurrencyPair& symbol);
+    // Whether a placement on the contract is under way.
+    bool placing(const vx_core::domain::exchanges::entities::CurrencyPair& symbol);
+    // The same, or a reply recorded past the `heard`th record (whose news
+    // a stream has yet to hear).
+    bool unsettled(const vx_core::domain::exchanges::entities::CurrencyPair& symbol, std::uint64_t heard);
+    // How many replies were recorded so far.
+    std::uint64_t records();
     void forget(const std::string& client_order_id);
 
+    // `watcher` is told of every placement change from now on, on the thread
+    // that made it and outside the memory's lock, for as long as the handle
+    // lives.
+    [[nodiscard]] std::shared_ptr<const Watcher> watch(Watcher watcher);
+
 private:
+    void record(const PlacedTrigger& trigger, const vx_core::domain::exchanges::entities::CurrencyPair& symbol);
+    void tell(const PlacementChange& change);
+    bool placing_locked(const vx_core::domain::exchanges::entities::CurrencyPair& symbol) const;
+
     std::mutex mutex_;
     kit::RecentMap<std::string, PlacedTrigger, kKept> by_client_;
     kit::RecentMap<std::uint64_t, std::string, kKept> client_by_id_;
+    // Placements under way, per contract (few at a time).
+    std::vector<std::pair<vx_core::domain::exchanges::entities::CurrencyPair, std::size_t>> placing_;
+    std::vector<std::weak_ptr<const Watcher>> watchers_;
+    std::uint64_t records_ = 0;
 };
 
 // The memory of the futures of a settlement.

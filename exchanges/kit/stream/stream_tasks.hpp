@@ -385,6 +385,25 @@ struct UnifiedTexts {
 
 namespace detail {
 
+// One unified record on its way to the consumer: refused when its numbers
+// make no sense, else straight to the consumer where it takes records from
+// the tap, else into the channel.
+template <typename Out>
+void forward_one(std::type_identity_t<Out>&& item, const std::string& name, const UnifiedTexts& texts,
+                 vx_core::log::RateLimited& refused, vx_core::sync::mpsc::UnboundedSender<Out>& out,
+                 const std::shared_ptr<Tap<Out>>& tap) {
+    if constexpr (CheckedPush<Out>) {
+        if (!take_push(refused, name, item))
+            return;
+    }
+    if (tap && tap->take) {
+        tap->take(std::move(item));
+        return;
+    }
+    if (!out.send(std::move(item)))
+        log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
+}
+
 // A unified stream's step: converts a venue record into the unified records
 // it yields (a range, or an optional for a record that makes at most one;
 // the conversion logs its own failures) and forwards them.
@@ -424,18 +443,7 @@ public:
     vx_core::sync::mpsc::UnboundedSender<Out>& out() noexcept { return out_; }
 
 private:
-    void send(Out&& item) {
-        if constexpr (CheckedPush<Out>) {
-            if (!take_push(refused_, name_, item))
-                return;
-        }
-        if (out_tap_ && out_tap_->take) {
-            out_tap_->take(std::move(item));
-            return;
-        }
-        if (!out_.send(std::move(item)))
-            log_text(texts_.forward_level, texts_.target, texts_.forward_failed, name_, kClosedChannelText);
-    }
+    void send(Out&& item) { forward_one(std::move(item), name_, texts_, refused_, out_, out_tap_); }
 
     std::string name_;
     UnifiedTexts texts_;

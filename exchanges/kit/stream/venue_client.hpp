@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <fmt/format.h>
 
 #include "kit/stream/frame_topic.hpp"
@@ -268,14 +269,44 @@ boost::asio::awaitable<std::optional<vx_core::utils::Error>> open_feeds(Tuple& f
 
 } // namespace detail
 
+// A way into a unified order listener besides its feeds, for updates a
+// market held back and tells later (once a REST reply names them, or a
+// wait ran out): each forwarded as a feed's update is. Used on the
+// listener's executor only, where the feeds convert, so that what it tells
+// keeps its place among what they tell; nothing goes anywhere before the
+// listener is opened with it.
+class OrderInlet {
+public:
+    void tell(std::vector<ent::market::UnifiedOrderUpdate> updates) {
+        if (!sink_)
+            return;
+        const UnifiedTexts texts{sink_->texts.target, vx_core::log::Level::Warn,
+                                 "[{}]: Failed to forward order changes response to downstream receivers: {}", {}, {}};
+        for (auto& update : updates)
+            detail::forward_one<ent::market::UnifiedOrderUpdate>(std::move(update), sink_->name, texts, refused_,
+                                                                 sink_->sender, sink_->tap);
+    }
+
+private:
+    template <typename... Feeds>
+    friend boost::asio::awaitable<
+        std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+    listen_unified_order_feeds(boost::asio::any_io_executor, std::string, UnifiedOrderTexts,
+                               std::vector<lst::ListenEntry>, std::shared_ptr<OrderInlet>, Feeds...);
+
+    std::optional<detail::OrderFeedSink> sink_;
+    vx_core::log::RateLimited refused_{vx_core::log::Level::Warn, kPushTarget};
+};
+
 // The unified order listener of a venue with several order feeds: every
-// feed opened for every listen entry, all into one receiver. The first feed
-// that cannot be opened fails the listener.
+// feed opened for every listen entry, all into one receiver, with what
+// `inlet` (may be null) tells. The first feed that cannot be opened fails
+// the listener.
 template <typename... Feeds>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 listen_unified_order_feeds(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
-                           std::vector<lst::ListenEntry> entries, Feeds... feeds) {
+                           std::vector<lst::ListenEntry> entries, std::shared_ptr<OrderInlet> inlet, Feeds... feeds) {
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
     // For a consumer on `executor` (a run's trader on its lane): each update
     // straight from the conversion. The conversions keep it.
@@ -283,6 +314,8 @@ listen_unified_order_feeds(boost::asio::any_io_executor executor, std::string na
         Tap<ent::market::UnifiedOrderUpdate>{executor, nullptr, nullptr});
     sender.attach(&tap_key<ent::market::UnifiedOrderUpdate>, tap);
     detail::OrderFeedSink sink{std::move(executor), std::move(name), texts, std::move(sender), std::move(tap)};
+    if (inlet)
+        boost::asio::dispatch(sink.executor, [inlet, sink] { inlet->sink_.emplace(sink); });
     std::tuple<Feeds...> all{std::move(feeds)...};
     for (const auto& entry : entries) {
         auto failed = co_await detail::open_feeds<0>(all, entry, sink);
@@ -302,7 +335,7 @@ boost::asio::awaitable<
 listen_unified_orders(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
                       std::vector<lst::ListenEntry> entries, Open open, Orders orders, Convert convert) {
     const std::string_view target = texts.target;
-    return listen_unified_order_feeds(std::move(executor), std::move(name), texts, std::move(entries),
+    return listen_unified_order_feeds(std::move(executor), std::move(name), texts, std::move(entries), nullptr,
                                       order_feed(std::move(open), each_order(target, std::move(orders), std::move(convert))));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a stream remembers per order stays bounded: past the capacity the
 // oldest key goes, whatever was read meanwhile.
@@ -31,6 +33,22 @@ TEST(RecentMap, KeepsTheKeysInsertedLast) {
     map[5] = "five";
     EXPECT_FALSE(map.contains(3));
     EXPECT_TRUE(map.contains(4) && map.contains(5));
+}
+
+TEST(RecentMap, HandsOverWhatItDrops) {
+    RecentMap<int, std::string, 2> map;
+    std::vector<std::pair<int, std::string>> dropped;
+    const auto keep = [&](int key, std::string&& value) { dropped.emplace_back(key, std::move(value)); };
+    map.make(1, keep) = "one";
+    map.make(2, keep) = "two";
+    map.make(2, keep) += "!"; // there already: nothing goes
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_EQ(map.keys(), (std::vector<int>{1, 2}));
+    map.make(3, keep) = "three";
+    EXPECT_EQ(dropped, (std::vector<std::pair<int, std::string>>{{1, "one"}}));
+    EXPECT_EQ(map.keys(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(*map.find(2), "two!");
 }
 
 } // namespace

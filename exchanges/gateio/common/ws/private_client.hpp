@@ -128,7 +128,8 @@ public:
     // --- unified records ------------------------------------------------------
     // One order stream per entry, all into the one receiver; on futures
     // also the trigger orders' stream, their changes and the orders they
-    // place told under the stops' ids (triggered_orders.hpp).
+    // place told under the stops' ids (triggered_orders.hpp, run by
+    // triggered_orders_driver.hpp).
     boost::asio::awaitable<
         std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
     listen_unified_orders(std::vector<lst::ListenEntry> entries) const override;

@@ -9,7 +9,7 @@
 
 #include "gateio/common/placed_triggers.hpp"
 #include "gateio/common/ws/private_client.hpp"
-#include "gateio/common/ws/triggered_orders.hpp"
+#include "gateio/common/ws/triggered_orders_driver.hpp"
 #include "kit/stream/venue_client.hpp"
 #include "kit/stream/polled_stream.hpp"
 #include "kit/uint128.hpp"
@@ -227,7 +227,10 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
         using Update = ent::market::UnifiedOrderUpdate;
         const auto target = private_detail::Targets<M>::of("unified_order");
         constexpr std::string_view failure = "Failed to convert order to unified order";
-        auto tied = std::make_shared<TriggeredOrders>();
+        auto& placed = placed_triggers(M::settlement == models::Settlement::Usdt ? gateio::models::Settlement::Quanto
+                                                                                 : gateio::models::Settlement::Contracts);
+        auto inlet = std::make_shared<kst::OrderInlet>();
+        auto tied = TriggeredOrdersDriver::start(parts_.stream->executor(), placed, inlet);
         auto orders = kst::order_feed(
             [this](const lst::ListenEntry&) { return listen_orders(std::nullopt); },
             [tied, target, symbols = parts_.symbols](const std::string& stream, const OrderMessage& message) {
@@ -245,22 +248,19 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
             });
         auto triggers = kst::order_feed(
             [this](const lst::ListenEntry&) { return listen_trigger_orders(); },
-            [tied, target, symbols = parts_.symbols](const std::string& stream,
-                                                     const models::FuturesAutoOrderMessage& message) {
+            [tied, target, placed = &placed, symbols = parts_.symbols](const std::string& stream,
+                                                                      const models::FuturesAutoOrderMessage& message) {
                 std::vector<Update> out;
-                auto& placed = placed_triggers(M::settlement == models::Settlement::Usdt
-                                                   ? gateio::models::Settlement::Quanto
-                                                   : gateio::models::Settlement::Contracts);
                 for (const auto& order : *message.data) {
-                    const std::string client = placed.client_of(order.id).value_or("");
+                    // Whose it is, the tie says: its reply may not be in yet.
                     auto update = kst::convert_one<Update>(stream, target, failure, order, [&](const auto& o) {
-                        return models::trigger_update(o, client, M::exchange, symbols);
+                        return models::trigger_update(o, std::string(), M::exchange, symbols);
                     });
                     if (!update)
                         continue;
                     if (update->status == ent::order::OrderStatus::Rejected)
                         VX_WARN(target, "[{}]: Gate.io failed trigger order {} ({}) at its trigger: {}", stream,
-                                order.id, vx_core::utils::debug_text(client),
+                                order.id, vx_core::utils::debug_text(placed->client_of(order.id).value_or("")),
                                 vx_core::utils::debug_text(order.reason));
                     for (Update& told : tied->trigger_changed(order, std::move(*update)))
                         out.push_back(std::move(told));
@@ -270,7 +270,7 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
         return kst::listen_unified_order_feeds(
             parts_.stream->executor(), parts_.client_id,
             {target, "[{}]: Failed to receive unified orders response from the server"}, std::move(entries),
-            std::move(orders), std::move(triggers));
+            std::move(inlet), std::move(orders), std::move(triggers));
     }
     return kit::stream::listen_unified_orders(
         parts_.stream->executor(), parts_.client_id,

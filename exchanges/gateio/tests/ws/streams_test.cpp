@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
@@ -716,6 +717,62 @@ TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
     EXPECT_EQ(position->front().symbol, ent::CurrencyPair("ETH", "USDT"));
     EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayShort);
     EXPECT_DOUBLE_EQ(position->front().quantity, 0.005);
+}
+
+// Gate.io pushes a new trigger order, and may trigger it and fill the order
+// it places, before the placement's reply names it (the fake answers 100 ms
+// after its pushes): the listener tells the stop under its client order id
+// all the same, each step once and in order, and nothing of it as nobody's.
+TEST_F(GateIoStreamsTest, AStopPushedBeforeItsReplyIsToldUnderItsOwnId) {
+    using Status = ent::order::OrderStatus;
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::gateio::linear::rest::client::Client::create(
+        gateio_test::config_for(cache, ent::Environment::Testnet)));
+    ASSERT_TRUE(rest.has_value());
+    fake_gateio().command({{"cmd", "set_mark_price"}, {"contract", "BTC_USDT"}, {"price", "29400"}});
+    struct Case {
+        const char* name;
+        boost::json::object fault;
+        std::vector<Status> told;
+    };
+    const Case cases[] = {
+        {"waiting", {{"reply_after_s", 0.1}}, {Status::Untriggered}},
+        {"fired, the trigger order pushed first",
+         {{"reply_after_s", 0.1}, {"fire", true}, {"first", "autoorders"}},
+         {Status::Untriggered, Status::Triggered, Status::Filled}},
+        {"fired, the placed order pushed first",
+         {{"reply_after_s", 0.1}, {"fire", true}, {"first", "orders"}},
+         {Status::Untriggered, Status::Triggered, Status::Filled}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::json::object fault = c.fault;
+        fault["method"] = "POST";
+        fake_gateio().command({{"cmd", "script"}, {"path", "/api/v4/futures/usdt/price_orders"}, {"fault", fault}});
+        ent::order::OrderRequest stop;
+        stop.currency_pair = {"BTC", "USDT"};
+        stop.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 29500);
+        stop.side = ent::order::OrderSide::Sell;
+        stop.quantity = 0.01;
+        stop.client_order_id = ent::order::ClientOrderId("t-early-" + std::to_string(++n));
+        auto placed = run((*rest)->place_order(stop));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        std::vector<Status> told;
+        while (told.size() < c.told.size()) {
+            auto update = next(*orders, std::chrono::seconds(2));
+            ASSERT_TRUE(update) << "told so far: " << told.size();
+            EXPECT_EQ(update->client_order_id, stop.client_order_id->value);
+            EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+            told.push_back(update->status);
+        }
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(next(*orders, std::chrono::milliseconds(150))) << "told once";
+    }
 }
 
 // Without the user id the futures channels cannot be followed: a futures

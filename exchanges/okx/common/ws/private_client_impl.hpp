@@ -234,7 +234,7 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
             target, [](const OrderMessage& message) -> const auto& { return message.data; },
             [symbols = symbols_](const auto& order) { return private_detail::convert(order, M::exchange, symbols); }));
     if (!follows_algo_orders())
-        return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries),
+        return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries), nullptr,
                                                std::move(orders));
     auto algo_orders = kst::order_feed(
         [this](const lst::ListenEntry& entry) { return listen_algo_orders(entry.symbol); },
@@ -243,8 +243,8 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
             [symbols = symbols_](const okx::models::AlgoOrder& order) {
                 return okx::rest::algo_push_update(order, M::rest_market(), symbols);
             }));
-    return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries), std::move(orders),
-                                           std::move(algo_orders));
+    return kst::listen_unified_order_feeds(link_->executor(), client_id_, texts, std::move(entries), nullptr,
+                                           std::move(orders), std::move(algo_orders));
 }
 
 template <typename M>
