@@ -61,7 +61,16 @@ for spot and futures of both settlements, and the futures streams.
   and `futures.positions`, each to `[user id, contract or "!all"]`
   subscriptions with their own signed `auth`; when a trigger fires, its
   `futures.autoorders` end and its order's `futures.orders` go out in the
-  order `trigger_push_order` names.
+  order `trigger_push_order` names. Each push tells the state the order was
+  in when it was made, so one made before a fire still says `open`.
+- Pushes go out 50 ms after the change they tell, so by default after the
+  HTTP answer. Gate.io's docs promise no order between a placement's answer
+  and the pushes about what it placed: `late_replies` (per route, "POST
+  /futures/usdt/price_orders", a `LateReply`) holds a route's answer
+  `after` seconds past the moment it was served, so its pushes come first,
+  and with `price` moves the price there at once, so that a trigger just
+  placed fires and its order fills before the answer. Ids go on across
+  resets, as Gate.io never gives one twice.
 
 Every request is recorded (credentials redacted); every departure from the
 documented contract is added to `violations`, every path not served to
@@ -71,6 +80,7 @@ documented contract is added to `violations`, every path not served to
 from __future__ import annotations
 
 import asyncio
+import copy
 import hashlib
 import hmac
 import itertools
@@ -78,6 +88,8 @@ import json
 import re
 import time
 import urllib.parse
+
+from dataclasses import dataclass
 
 from aiohttp import web
 import websockets
@@ -90,6 +102,7 @@ STREAM_HOSTS = ["fx-ws.gateio.ws"]
 PREFIX = "/api/v4"
 USER_ID = 10001
 MODES = ("classic", "multi_currency", "portfolio", "single_currency")
+RECORD = web.RequestKey("record", dict)  # a request's record, for what is done after it was served
 
 
 def gate_sign(secret: str, method: str, path: str, query: str, body: str, ts: str) -> str:
@@ -180,6 +193,15 @@ ORDER_PUSH_EXAMPLE = {
 TRIGGER_FAILED = "insufficient available balance to place the initial order"
 
 
+@dataclass(frozen=True)
+class LateReply:
+    """A route whose HTTP reply goes out `after` seconds once the request is served, so that the pushes it caused
+    (sent 50 ms in) reach the client first, as they may on Gate.io; with `price`, the price moves there as soon as the
+    request is served, so that what it placed can fire, fill and be pushed before its answer."""
+    after: float
+    price: float | None = None
+
+
 class FakeGateio(FakeServer):
     """One Gate.io account (key, secret) in one account mode; thread-safe control from tests."""
 
@@ -191,7 +213,7 @@ class FakeGateio(FakeServer):
 
     def _init_state(self, mode: str, usdt: float, futures_usdt: float) -> None:
         assert mode in MODES, mode
-        # A push scheduled before a reset belongs to the old account: ids start over.
+        # A push scheduled before a reset belongs to the old account and is dropped.
         self.generation = getattr(self, "generation", 0) + 1
         self.mode = mode
         self.coins = {"USDT": usdt}
@@ -205,14 +227,19 @@ class FakeGateio(FakeServer):
         self._new_records()
         self.connections: list = []
         self.conn_info: dict = {}
-        self.ids = itertools.count(1852454420)
-        self.fids = itertools.count(58828851208)
-        self.pids = itertools.count(1432329)
-        self.trade_ids = itertools.count(121518932)
+        if not hasattr(self, "ids"):
+            # Gate.io never gives an id twice, and a client may keep ids beyond one account's life here (the engine
+            # keeps its trigger orders per process): ids go on across resets.
+            self.ids = itertools.count(1852454420)
+            self.fids = itertools.count(58828851208)
+            self.pids = itertools.count(1432329)
+            self.trade_ids = itertools.count(121518932)
         self.update_ids = itertools.count(1)
         self.subs: list[tuple] = []
         self.trigger_push_order = ("futures.autoorders", "futures.orders")
         self.fail_triggers: str | None = None
+        # Replies held back past their pushes, per route ("POST /futures/usdt/price_orders").
+        self.late_replies: dict[str, LateReply] = {}
         self.holding = False  # a reset lets held-back streams in again
 
     async def _start(self) -> None:
@@ -353,12 +380,25 @@ class FakeGateio(FakeServer):
         return None
 
     async def _rest(self, request: web.Request) -> web.Response:
+        response = await self._serve(request)
+        record = request.get(RECORD)
+        late = self.late_replies.get(f"{request.method} {request.path.removeprefix(PREFIX)}")
+        if late is not None and response.status < 300:
+            if late.price is not None:
+                self._move(late.price, True)
+            await asyncio.sleep(late.after)
+        if record is not None:
+            record["replied"] = time.time()
+        return response
+
+    async def _serve(self, request: web.Request) -> web.Response:
         body_text = (await request.read()).decode()
         ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
         record = {"t": time.time(), "sni": sni_of(ssl_obj), "method": request.method, "path": request.path,
                   "query": request.query_string, "body": body_text, "key": redact(request.headers.get("KEY", "")),
                   "decimal": request.headers.get("X-Gate-Size-Decimal")}
         self.requests.append(record)
+        request[RECORD] = record
         if not request.path.startswith(PREFIX + "/"):
             self.unknown.append(f"{request.method} {request.path}")
             return self._error("NOT_FOUND", "Not found", 404)
@@ -872,7 +912,7 @@ class FakeGateio(FakeServer):
              "status": "open", "finish_as": "", "reason": "", "trade_id": 0, "create_time": time.time(),
              "finish_time": 0.0, "order_type": order_type}
         self.price_orders[str(pid)] = p
-        self._later(self._push_trigger, p)
+        self._later(self._push_trigger, copy.deepcopy(p))
         # TriggerOrderResponse: the id alone.
         return self._json({"id": pid}, 201)
 
@@ -915,7 +955,7 @@ class FakeGateio(FakeServer):
     def _end_trigger(self, p: dict, finish_as: str, reason: str = "", push: bool = True) -> None:
         p.update(status="finished", finish_as=finish_as, reason=reason, finish_time=time.time())
         if push:
-            self._later(self._push_trigger, p)
+            self._later(self._push_trigger, copy.deepcopy(p))
 
     def _fire(self, p: dict, push: bool = True, reason: str | None = None) -> dict | None:
         """The trigger met: Gate.io places the initial order under an id of its own, `text` its source, and names
@@ -934,7 +974,7 @@ class FakeGateio(FakeServer):
             p["trade_id"] = int(order["id"])
             self._end_trigger(p, "succeeded", push=False)
         if push:
-            self._later(self._push_fired, p, order)
+            self._later(self._push_fired, copy.deepcopy(p), order)
         return order
 
     async def _push_fired(self, p: dict, order: dict | None) -> None:

@@ -695,6 +695,46 @@ async def test_gate_trigger_ended_without_an_order(gateio, how, finish_as):
         await ws.close()
 
 
+@pytest.mark.parametrize("price, heard", [
+    (None, [("futures.autoorders", "open")]),
+    (28_900.0, [("futures.autoorders", "open"), ("futures.autoorders", "finished"), ("futures.orders", "finished")]),
+], ids=["waiting", "fired-meanwhile"])
+async def test_gate_late_reply_comes_after_its_pushes(gateio, price, heard):
+    """`late_replies` holds a route's answer past the pushes its request caused: the sell trigger's `open` reaches the
+    stream while `{"id": N}` is still out; with a price, the price moves there at once, so that the trigger also fires
+    and its order M fills before the answer (`finished` naming M in `trade_id`), its first push still `open`. A route
+    not named answers at once."""
+    from fake_gateio import LateReply
+    gateio.hold("BTC_USDT", 100, 30_000.0, 30_000.0)
+    gateio.late_replies["POST /futures/usdt/price_orders"] = LateReply(0.3, price)
+    ws = await gate_stream(gateio, ["futures.autoorders", "futures.orders"])
+    try:
+        body = {"initial": {"contract": "BTC_USDT", "size": -100, "price": "0", "tif": "ioc"},
+                "trigger": {"strategy_type": 0, "price_type": 2, "price": "29000", "rule": 2}}
+        answer = asyncio.ensure_future(asyncio.to_thread(gate_signed, gateio, "POST", "/futures/usdt/price_orders",
+                                                         body, "", False))
+        messages = [await gate_heard(ws) for _ in heard]
+        assert not answer.done(), "answered before its pushes"
+        status, created = await answer
+        assert status == 201 and set(created) == {"id"}, created
+        pushes = [m["result"][0] for m in messages]
+        assert [(m["channel"], p["status"]) for m, p in zip(messages, pushes)] == heard, messages
+        assert all(p["id"] == created["id"] for m, p in zip(messages, pushes) if m["channel"] == "futures.autoorders")
+        if price is not None:
+            assert pushes[1]["trade_id"] == pushes[2]["id"] and pushes[2]["fill_price"] == price, pushes
+        assert gateio.contracts_held() == (100 if price is None else 0)
+
+        started = time.time()
+        status, _ = await asyncio.to_thread(gate_signed, gateio, "GET", f"/futures/usdt/price_orders/{created['id']}")
+        assert status == 200 and time.time() - started < 0.3, "a route not named was held back"
+        gateio.reset()
+        _, again = await asyncio.to_thread(gate_signed, gateio, "POST", "/futures/usdt/price_orders",
+                                           dict(body, initial=dict(body["initial"], size=100)), "", False)
+        assert again["id"] > created["id"], "Gate.io never gives an id twice, a reset included"
+    finally:
+        await ws.close()
+
+
 @pytest.mark.parametrize("decimal, size", [(True, "100"), (False, 100)], ids=["decimal-sizes", "integer-sizes"])
 def test_gate_futures_order_as_documented(gateio, decimal, size):
     """POST /futures/usdt/orders: a limit buy of 100 contracts (0.01 BTC) rests, sizes as text for a client that
