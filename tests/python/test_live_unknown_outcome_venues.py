@@ -98,7 +98,7 @@ MARKETS = {
 # for their trigger) and counts (its position in the base coin, or USD, or on
 # spot the base coins it holds beyond those it held when the run started),
 # and the same of the books.
-PRELUDE = scenarios.LIVE_PRELUDE + """
+PRELUDE = """
 from decimal import Decimal
 from tests.fakes import okx as okx_module
 from tests.fakes.binance import FakeBinance
@@ -201,8 +201,7 @@ async def the_end(strategy, fake, running, trader):
 
 
 def scenario(market: str, body: str, **values) -> dict:
-    prelude = PRELUDE.replace("from decimal import Decimal\n", f"from decimal import Decimal\nM = {MARKETS[market]!r}\n",
-                              1)
+    prelude = scenarios.LIVE_PRELUDE + f"M = {MARKETS[market]!r}\n" + PRELUDE
     prelude += "".join(f"{name} = {value!r}\n" for name, value in values.items())
     return scenarios.run_scenario(prelude, textwrap.dedent(body), scenarios.OWN_FAKES)
 
@@ -304,6 +303,7 @@ def test_an_exits_stop_loss_the_venue_took_without_answering_is_booked_when_it_f
         asyncio.run(main())
     """, FAULT=MARKETS[market]["server_failure"])
     assert len(result["stops"]) == 1
+    # The stop sent once (where stops share the order path, after the entry).
     assert result["stop_posts"] == (2 if MARKETS[market]["stops"] == MARKETS[market]["orders"] else 1)
     # Closed whole at the mark the stop fired at.
     assert {(t["id"], t["exit"]) for t in result["closed"]} == {("e1", 29400.0)}
