@@ -229,6 +229,33 @@ class Trading(Base):
         await asyncio.sleep(0.3)
 
 
+async def entry_outcome(trader, params) -> dict:
+    """Places the entry `params`: {"cid": its client order id}, or {"error":
+    the text it raised}."""
+    try:
+        return {"cid": (await trader.entry(params)).client_order_id}
+    except Exception as error:  # the run's refusal reaches the handler as an exception
+        return {"error": str(error)}
+
+
+async def books_against_venue(strategy, trader, running, venue_orders, venue_position, **counts) -> dict:
+    """Once a second booking of anything would be in: what the venue holds
+    (`venue_orders()`, `venue_position()`) and what the books hold (the
+    orders the run was last told are open, long less short) as
+    "venue_orders", "venue", "books_orders" and "books", the trades booked,
+    each of `counts` (name: a function of nothing), and, after Ctrl-C, what
+    the run ended with ("outcome")."""
+    import asyncio
+
+    await asyncio.sleep(0.5)
+    held = await trader.position()
+    end = {"venue_orders": venue_orders(), "books_orders": strategy.open_orders(), "venue": venue_position(),
+           "books": held.long.quantity - held.short.quantity, "opened": strategy.opened, "closed": strategy.closed,
+           **{name: count() for name, count in counts.items()}}
+    end["outcome"] = repr(await interrupt(running))
+    return end
+
+
 async def cancel_of_nothing(trader, fake, name: str, is_cancel) -> dict:
     """Cancels strategy order `name` where the books should hold nothing of
     it: the refusal's text (None if the cancel went through) and the paths

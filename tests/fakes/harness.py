@@ -31,7 +31,9 @@ Faults (the `fault` of a script entry), applied before the venue answers:
   anything else                      handed to the venue's handler (request[FAULT])
 
 A script entry is taken `times` times, or by every request for `seconds`
-seconds from when it was scripted (a venue down for a while).
+seconds from when it was scripted (a venue down for a while). A path ending
+in "*" is taken by every path that starts with what comes before it (a route
+that names an order's id).
 """
 
 from __future__ import annotations
@@ -231,19 +233,19 @@ class FakeServer:
         return gather.as_dict() if gather is not None else None
 
     def _take_fault(self, path: str, method: str) -> dict | None:
-        queue = self.scripts.get(path)
-        if not queue:
-            return None
+        queues = [queue for scripted, queue in self.scripts.items()
+                  if scripted == path or (scripted.endswith("*") and path.startswith(scripted[:-1]))]
         now = time.monotonic()
-        queue[:] = [entry for entry in queue if entry.until is None or entry.until > now]
-        for position, entry in enumerate(queue):
-            if entry.fault.get("method", method) != method:
-                continue
-            if entry.remaining > 0:
-                entry.remaining -= 1
-                if entry.remaining == 0:
-                    queue.pop(position)
-            return entry.fault
+        for queue in queues:
+            queue[:] = [entry for entry in queue if entry.until is None or entry.until > now]
+            for position, entry in enumerate(queue):
+                if entry.fault.get("method", method) != method:
+                    continue
+                if entry.remaining > 0:
+                    entry.remaining -= 1
+                    if entry.remaining == 0:
+                        queue.pop(position)
+                return entry.fault
         return None
 
     async def _hold(self, wait: Awaitable) -> None:

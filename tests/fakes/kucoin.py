@@ -55,8 +55,9 @@ types: a pair is required on every cancel, list and query, the margin family's
 lists and cancel-all name the trade type. The classic /api/v1/orders family and
 /api/v1/margin/order, which KuCoin's docs mark "- Old" and "- V1", answer HTTP
 404 {"code": "404000", "msg": "Url Not Found"}. Spot fees are charged in the
-symbol's feeCurrency (the quote coin). Futures sizes are lots: orders, their
-pushes, GET /api/v1/positions ("currentQty") and the position pushes.
+symbol's feeCurrency (the quote coin); a spot fill moves the trade
+account's coins. Futures sizes are lots: orders, their pushes, GET
+/api/v1/positions ("currentQty") and the position pushes.
 
 State: the symbols or contracts below, the open orders of the account
 (limit orders rest, market orders fill at once), the trade accounts (spot),
@@ -693,15 +694,26 @@ class FakeKucoin(Venue):
                       {"type": "message", "topic": topic, "subject": "orderChange", "channelType": "private",
                        "data": data})
 
-    @staticmethod
-    def spot_filled(order: dict, filled: Decimal, price: Decimal) -> None:
+    def spot_filled(self, order: dict, filled: Decimal, price: Decimal) -> None:
         """A spot order `filled` in all at `price`: KuCoin charges its fee in
-        the symbol's feeCurrency, the quote coin (0.1 % of the funds here)."""
-        funds = Decimal(order["dealFunds"]) + (filled - Decimal(order["dealSize"])) * price
+        the symbol's feeCurrency, the quote coin (0.1 % of the funds here).
+        The trade account's coins move by the piece that traded now."""
+        piece = filled - Decimal(order["dealSize"])
+        funds = Decimal(order["dealFunds"]) + piece * price
+        fee = funds * Decimal("0.001")
         remain = Decimal(order["size"]) - filled
+        base, quote = order["symbol"].split("-")
+        sign = 1 if order["side"] == "buy" else -1
+        self.move_trade_coin(base, sign * piece)
+        self.move_trade_coin(quote, -sign * piece * price - (fee - Decimal(order["fee"])))
         order.update(dealSize=plain(filled), dealFunds=plain(funds), remainSize=plain(remain),
-                     remainFunds=plain(remain * Decimal(order["price"])), fee=plain(funds * Decimal("0.001")),
-                     lastUpdatedAt=now_ms())
+                     remainFunds=plain(remain * Decimal(order["price"])), fee=plain(fee), lastUpdatedAt=now_ms())
+
+    def move_trade_coin(self, currency: str, amount: Decimal) -> None:
+        for account in self.trade_accounts:
+            if account["currency"] == currency and account["type"] == "trade":
+                account["balance"] = plain(Decimal(account["balance"]) + amount)
+                account["available"] = plain(Decimal(account["available"]) + amount)
 
     def order_by(self, key: str, value: str, ended: bool) -> dict:
         """The futures order whose `key` is `value`, open or (with `ended`)

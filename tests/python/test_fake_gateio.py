@@ -145,6 +145,16 @@ async def test_orders_by_either_id_and_scripted_errors(fake, session):
     status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
     assert (status, body) == (400, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})
 
+    # A path ending in "*" scripts every path under it (an order's own, whatever its id), not the list.
+    fake.script(f"{ORDERS}/*", {"method": "GET", "status": 500, "label": "SERVER_ERROR"}, times=2)
+    status, _ = await call(fake, session, "GET", ORDERS, query)
+    assert status == 200
+    for order_path in (f"{ORDERS}/t-abc", f"{ORDERS}/{order['id']}"):
+        status, body = await call(fake, session, "GET", order_path, "account=unified&currency_pair=BTC_USDT")
+        assert (status, body["label"]) == (500, "SERVER_ERROR"), order_path
+    status, body = await call(fake, session, "GET", f"{ORDERS}/{order['id']}", "account=unified&currency_pair=BTC_USDT")
+    assert (status, body["status"]) == (200, "cancelled")
+
 
 async def test_options_contracts_orders_and_positions(fake, session):
     status, body = await call(fake, session, "GET", "/api/v4/options/contracts")

@@ -177,6 +177,9 @@ async def test_a_done_order_is_answered_by_either_id_with_its_fee_in_the_quote_c
     status, answer = await place(spot, session, dict(HF_DOCUMENTED, size="0.01"), "/api/v1/hf/orders")
     order_id = answer["data"]["orderId"]
     spot.venue.command({"cmd": "fill_order", "clientOid": HF_DOCUMENTED["clientOid"]})
+    # The trade account holds what was bought, and paid its price and fee: 0.01 at 50000, 0.1 %.
+    _, accounts = await get(spot, session, "/api/v1/accounts", "?type=trade")
+    assert {a["currency"]: a["balance"] for a in accounts["data"]} == {"USDT": "9499.5", "BTC": "0.51"}
     for path in (f"/api/v1/hf/orders/{order_id}", f"/api/v1/hf/orders/client-order/{HF_DOCUMENTED['clientOid']}"):
         status, answer = await get(spot, session, path, "?symbol=BTC-USDT")
         order = answer["data"]

@@ -4,7 +4,8 @@ order out (it fills, its pushes go out) but answers HTTP 503 "Unknown error",
 408 with -1007 TIMEOUT, nothing in time, or cuts the connection. Binance
 documents these as of unknown outcome: the run asks for the order by its
 client order id instead of taking it for refused, books what the venue
-holds, and never sends it twice. An order the venue did not take still
+holds, and never sends it twice; a resting limit entry so placed is told
+once and its cancel reaches the venue. An order the venue did not take still
 fails with the books untouched. Each scenario ends by asking the fake what
 it still holds and what position it counts, against the run's books."""
 
@@ -16,31 +17,23 @@ from tests.python.test_live_binance_hedge import market_scenario
 from tests.python.test_live_binance_stops import START as STOPS_START
 
 START = STOPS_START + """
+from tests.scenarios import books_against_venue, entry_outcome
+
 def posts(binance, path):
     return len([r for r in binance.requests if r.method == "POST" and r.path == path])
 
 ALGO_PATH = M["orders"].replace("/order", "/algoOrder")
 
 async def the_end(strategy, binance, running, trader):
-    await asyncio.sleep(0.5)  # a second booking of anything would be in by now
-    end = {"venue_orders": held_orders(binance), "books_orders": strategy.open_orders(),
-           "venue": venue_position(binance), "books": await books_position(trader),
-           "opened": strategy.opened, "closed": strategy.closed, "order_posts": posts(binance, M["orders"]),
-           "algo_posts": posts(binance, ALGO_PATH)}
-    end["outcome"] = repr(await interrupt(running))
-    return end
+    return await books_against_venue(strategy, trader, running, lambda: held_orders(binance),
+                                     lambda: venue_position(binance), order_posts=lambda: posts(binance, M["orders"]),
+                                     algo_posts=lambda: posts(binance, ALGO_PATH))
 
 USER_PATH = {"usdm": "/private/ws/", "coinm": "/ws/"}[MARKET]
 
 def user_sessions(binance):
     return [s for s in binance.venue.command({"cmd": "stream_state"})["sessions"] if s["path"].startswith(USER_PATH)]
 
-async def entry_outcome(trader, params):
-    # The entry's client order id, or the text it raised.
-    try:
-        return {"cid": (await trader.entry(params)).client_order_id}
-    except Exception as error:  # the run's refusal reaches the handler as an exception
-        return {"error": str(error)}
 """
 
 
@@ -171,3 +164,43 @@ def test_an_entry_the_venue_cannot_be_asked_about_is_unknown_and_settled_once_it
     assert result["outcome"] == "None"
     assert result["venue"] == result["books"] == quantity
     assert result["venue_orders"] == result["books_orders"] == []
+
+
+def test_a_resting_limit_entry_the_venue_took_without_answering_is_cancelled_at_the_venue():
+    result = scenario("usdm", """
+        async def main():
+            strategy = Books()
+            binance, running, trader, quantity = await live_run(strategy)
+            before = await strategy.balances()
+            binance.script(M["orders"], {"method": "POST", "executed": True, **FAULT})
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, quantity, limit=29000.0))
+            cid = entry.client_order_id
+            await wait_for(lambda: "created" in strategy.statuses(cid))
+            resting, reserved = held_orders(binance), await strategy.balances()
+            await trader.cancel("e1")
+            await wait_for(lambda: "cancelled" in strategy.statuses(cid))
+            await asyncio.sleep(0.3)
+            after = await strategy.balances()
+            cancels = [dict(r.params) for r in binance.requests if r.method == "DELETE" and r.path == M["orders"]]
+            # The side is free: another entry goes out and rests.
+            again = await trader.entry(OrderParams("e2", OrderSide.Buy, quantity, limit=29000.0))
+            await wait_for(lambda: "created" in strategy.statuses(again.client_order_id))
+            end = await the_end(strategy, binance, running, trader)
+            report({**end, "cid": cid, "exchange_id": entry.exchange_order_id, "statuses": strategy.statuses(cid),
+                    "resting": resting, "before": before, "reserved": reserved, "after": after, "cancels": cancels,
+                    "e2": again.client_order_id})
+        asyncio.run(main())
+    """, FAULT=LOST["503"])
+    # Placed as the venue holds it, told once, and its margin held back.
+    assert result["resting"] == [result["cid"]]
+    assert result["exchange_id"]
+    assert result["reserved"]["available"] < result["before"]["available"] - 290.0
+    # The cancel names the order the venue holds; the books give back what it held.
+    assert [(c.get("orderId"), c.get("origClientOrderId")) for c in result["cancels"]] in (
+        [(result["exchange_id"], None)], [(None, result["cid"])])
+    assert result["statuses"] == ["created", "cancelled"]
+    assert result["after"] == result["before"]
+    assert result["order_posts"] == 2  # e1 once, then e2
+    assert result["outcome"] == "None"
+    assert result["venue"] == result["books"] == 0.0
+    assert result["venue_orders"] == result["books_orders"] == [result["e2"]]

@@ -89,24 +89,61 @@ protected:
         return std::move(*made);
     }
 
+    // A trader whose placements wait for a lost answer, and ask the venue
+    // about it, for tenths of a second.
+    std::unique_ptr<ExchangeTrader> make_impatient() {
+        auto trader = make();
+        if (trader)
+            trader->set_lost_answer_waits(std::chrono::milliseconds(300), std::chrono::milliseconds(600),
+                                          std::chrono::milliseconds(100), std::chrono::milliseconds(100));
+        return trader;
+    }
+
+    // Hands an update to the trader as the live strategy does.
+    static auto handed_to(ExchangeTrader& trader) {
+        return [&trader](const UnifiedOrderUpdate& update) {
+            (void)run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(), trader.closed_trade_tx(),
+                                                 update, trader.rest()));
+        };
+    }
+
     // The updates of the order stream, handed to the trader as the live
     // strategy does, until one of `exchange_order_id` has `status`.
     static std::vector<UnifiedOrderUpdate> follow(ExchangeTrader& trader, trader::OrderUpdateReceiver& updates,
                                                   const std::string& exchange_order_id, OrderStatus status) {
-        return follow_with(
-            [&](const UnifiedOrderUpdate& update) {
-                (void)run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(), trader.closed_trade_tx(),
-                                                     update, trader.rest()));
-            },
-            updates, exchange_order_id, status);
+        return follow_with(handed_to(trader), updates, exchange_order_id, status);
     }
 
     // The same, each update handed to `handle`.
     template <typename Handle>
     static std::vector<UnifiedOrderUpdate> follow_with(Handle handle, trader::OrderUpdateReceiver& updates,
                                                        const std::string& exchange_order_id, OrderStatus status) {
+        auto [seen, reached] =
+            take_until(handle, updates, std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                       [&](const UnifiedOrderUpdate& update) {
+                           return update.exchange_order_id == exchange_order_id && update.status == status;
+                       });
+        if (!reached)
+            ADD_FAILURE() << "no " << entities::order::debug_string(status) << " update for " << exchange_order_id;
+        return seen;
+    }
+
+    // Every update of the order stream for `duration`, handed to the trader.
+    static std::vector<UnifiedOrderUpdate> handle_for(ExchangeTrader& trader, trader::OrderUpdateReceiver& updates,
+                                                      std::chrono::milliseconds duration) {
+        return take_until(handed_to(trader), updates, std::chrono::steady_clock::now() + duration,
+                          [](const UnifiedOrderUpdate&) { return false; })
+            .first;
+    }
+
+    // The updates until one is `last` or `deadline` comes, each handed to
+    // `handle`, and whether the last came.
+    template <typename Handle, typename Last>
+    static std::pair<std::vector<UnifiedOrderUpdate>, bool> take_until(Handle handle,
+                                                                       trader::OrderUpdateReceiver& updates,
+                                                                       std::chrono::steady_clock::time_point deadline,
+                                                                       Last last) {
         std::vector<UnifiedOrderUpdate> seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             auto update = updates.try_recv();
             if (!update) {
@@ -115,11 +152,10 @@ protected:
             }
             seen.push_back(*update);
             handle(*update);
-            if (update->exchange_order_id == exchange_order_id && update->status == status)
-                return seen;
+            if (last(*update))
+                return {std::move(seen), true};
         }
-        ADD_FAILURE() << "no " << entities::order::debug_string(status) << " update for " << exchange_order_id;
-        return seen;
+        return {std::move(seen), false};
     }
 };
 
@@ -317,6 +353,101 @@ TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedA
     EXPECT_TRUE(capture->contains("was not seen within 300 ms; it was placed"));
     EXPECT_EQ(requests_to("/v5/order/create"), 1);
     ASSERT_NE(trader->state().order_pool.find("m1"), nullptr) << "the order is in the books";
+}
+
+// Bybit's body for a server failure (docs/v5/error, 10016), under HTTP 503:
+// the venue may or may not have taken the order.
+boost::json::object server_failure(bool executed) {
+    boost::json::object fault{{"status", 503}, {"retCode", 10016}, {"retMsg", "Internal server error."}};
+    if (executed)
+        fault["executed"] = true;
+    return fault;
+}
+
+// The venue's answer to a placement is the server failure (after it took
+// the order, where `executed`), and its order query answers that too for
+// `seconds`: the placement cannot learn the outcome.
+void lose_the_answer(bool executed, double seconds) {
+    fake_bybit().command({{"cmd", "script"}, {"path", "/v5/order/create"}, {"fault", server_failure(executed)}});
+    boost::json::object query_down = server_failure(false);
+    query_down["method"] = "GET";
+    fake_bybit().command(
+        {{"cmd", "script"}, {"path", "/v5/order/realtime"}, {"fault", query_down}, {"seconds", seconds}});
+}
+
+std::vector<OrderStatus> statuses_of(const std::vector<UnifiedOrderUpdate>& seen, const std::string& client_order_id) {
+    std::vector<OrderStatus> statuses;
+    for (const UnifiedOrderUpdate& update : seen)
+        if (update.client_order_id == client_order_id)
+            statuses.push_back(update.status);
+    return statuses;
+}
+
+// A placement answered by a server failure while the venue could not be
+// asked either: the call says the outcome is unknown and the order stays in
+// the books as waiting, reserving its margin. The venue answers again and
+// twice does not know it: the order is told Rejected, leaves the books and
+// gives back what it reserved; it was sent once.
+TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueDoesNotHoldIsWithdrawn) {
+    auto trader = make_impatient();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    const double wallet = trader->state().wallet_balances.back().value;
+    const double available = trader->state().available_balances.back().value;
+    lose_the_answer(false, 1.0);
+
+    auto placed = run(trader->place_order(limit_request("w1", OrderSide::Buy, 0.01, 20'000.0)));
+    ASSERT_FALSE(placed);
+    EXPECT_TRUE(placed.error().message().starts_with("The outcome of order ")) << placed.error().message();
+    EXPECT_TRUE(placed.error().message().find("is unknown") != std::string::npos) << placed.error().message();
+    ASSERT_NE(trader->state().order_pool.find("w1"), nullptr) << "kept in the books as waiting";
+    EXPECT_LT(trader->state().available_balances.back().value, available - 200.0) << "its margin is held";
+
+    const auto seen = follow(*trader, *updates, "", OrderStatus::Rejected);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(statuses_of(seen, seen.back().client_order_id), std::vector<OrderStatus>{OrderStatus::Rejected});
+    EXPECT_EQ(trader->state().order_pool.find("w1"), nullptr);
+    EXPECT_DOUBLE_EQ(trader->state().wallet_balances.back().value, wallet);
+    EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
+    EXPECT_EQ(requests_to("/v5/order/create"), 1) << "never sent again";
+    EXPECT_TRUE(fake_bybit().command({{"cmd", "open_orders"}}).at("orders").as_array().empty());
+}
+
+// The same, the venue holding the order: its state (New) is told once,
+// whether the order stream tells it before the query can (the stream up),
+// or the query first and the stream's catch-up after (the stream down
+// until after the query answers). The books and the venue then hold it.
+TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueHoldsIsToldOnce) {
+    struct Case {
+        const char* name;
+        double stream_down; // seconds, from before the placement
+    };
+    const std::vector<Case> cases{{"the stream first", 0.0}, {"the query first", 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bybit().reset();
+        auto trader = make_impatient();
+        ASSERT_TRUE(trader);
+        auto updates = run(trader->subscribe_order_update());
+        ASSERT_TRUE(updates);
+        if (c.stream_down > 0.0)
+            fake_bybit().command({{"cmd", "stream_outage"}, {"path", "/v5/private"}, {"seconds", c.stream_down}});
+        lose_the_answer(true, 0.8);
+
+        auto placed = run(trader->place_order(limit_request("h1", OrderSide::Buy, 0.01, 20'000.0)));
+        ASSERT_FALSE(placed);
+        EXPECT_TRUE(placed.error().message().starts_with("The outcome of order ")) << placed.error().message();
+        const auto seen = handle_for(*trader, *updates, std::chrono::milliseconds(2'500));
+        const auto held = fake_bybit().command({{"cmd", "open_orders"}}).at("orders").as_array();
+        ASSERT_EQ(held.size(), 1u) << "the venue took it";
+        const std::string client_order_id(held[0].as_object().at("orderLinkId").as_string());
+        EXPECT_EQ(statuses_of(seen, client_order_id), std::vector<OrderStatus>{OrderStatus::Created});
+        const strategy::OrderState* order = trader->state().order_pool.find("h1");
+        ASSERT_NE(order, nullptr);
+        EXPECT_TRUE(order->is(Kind::OpenCreated));
+        EXPECT_EQ(requests_to("/v5/order/create"), 1) << "never sent again";
+    }
 }
 
 TEST_F(ExchangeTraderTest, ACancelledLimitEntryIsWithdrawnAndItsMarginReturned) {

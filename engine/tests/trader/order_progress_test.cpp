@@ -111,6 +111,37 @@ TEST(OrderProgress, AnAcceptedOrderLetsItsNewPassButKeepsAFillToldBeforeIt) {
     EXPECT_TRUE(filled_first.open_orders([](const std::string&) { return true; }).empty());
 }
 
+// The venue's answer about an order passes where it tells the order's state
+// for the first time (after the acceptance alone, or a step further), and
+// not where the stream told that state already.
+TEST(OrderProgress, AnAnswerRepeatingWhatWasToldIsNoNews) {
+    struct Case {
+        const char* name;
+        OrderStatus accepted;
+        std::optional<Told> pushed; // the stream's, after the acceptance
+        Told answer;
+    };
+    const std::vector<Case> cases = {
+        {"nothing told but the acceptance", OrderStatus::Created, std::nullopt, {OrderStatus::Created, 0, true}},
+        {"New told", OrderStatus::Created, Told{OrderStatus::Created, 0, true}, {OrderStatus::Created, 0, false}},
+        {"New told, the answer filled", OrderStatus::Created, Told{OrderStatus::Created, 0, true},
+         {OrderStatus::Filled, 0.01, true}},
+        {"a fill told, the answer the same", OrderStatus::Created, Told{OrderStatus::PartiallyFilled, 0.005, true},
+         {OrderStatus::PartiallyFilled, 0.005, false}},
+        {"a stop waiting told", OrderStatus::Untriggered, Told{OrderStatus::Untriggered, 0, true},
+         {OrderStatus::Untriggered, 0, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderProgress progress;
+        progress.accepted(held("c1", c.accepted, 0));
+        if (c.pushed) {
+            ASSERT_EQ(progress.admit(update("c1", c.pushed->status, c.pushed->filled)), c.pushed->admitted);
+        }
+        EXPECT_EQ(progress.admit_answer(update("c1", c.answer.status, c.answer.filled)), c.answer.admitted);
+    }
+}
+
 // An end short of a whole fill (cancelled, cancelled after a partial fill,
 // rejected, deactivated) that tells fills no update told before (the fill's
 // own update lost) comes as the partial fill first, then itself, so the fill

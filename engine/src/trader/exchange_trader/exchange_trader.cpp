@@ -153,6 +153,10 @@ struct ExchangeTrader::Progress {
         std::lock_guard lock(mutex);
         return orders.admit(update);
     }
+    bool admit_answer(const UnifiedOrderUpdate& update) {
+        std::lock_guard lock(mutex);
+        return orders.admit_answer(update);
+    }
     OrderProgress::Steps advance(UnifiedOrderUpdate update) {
         std::lock_guard lock(mutex);
         return orders.advance(std::move(update));
@@ -361,9 +365,10 @@ Task<VenueWord> ask_venue(const SharedRestClient& rest, const entities::Currency
     co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::move(why)};
 }
 
-// Tells `update` on the trader's channel as the stream would: once.
+// Tells `update`, the venue's answer about an order, on the trader's channel
+// as the stream would: once, whichever of the two told it first.
 void tell(ExchangeTrader::Progress& progress, OrderUpdateSender& destination, const UnifiedOrderUpdate& update) {
-    if (!progress.admit(update))
+    if (!progress.admit_answer(update))
         return; // told meanwhile
     if (auto sent = destination.send(as_told_to_strategy(update)); !sent)
         VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",

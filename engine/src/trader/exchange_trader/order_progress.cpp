@@ -106,7 +106,8 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     auto found = find(key, u.client_order_id, u.exchange_order_id);
     if (found == orders_.end()) {
         if (rank) {
-            orders_.emplace(key, HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size});
+            orders_.emplace(key,
+                            HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size, true});
             if (*rank >= kEnded)
                 ended(key);
         }
@@ -133,6 +134,7 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
         return refuse("told before");
     held.status = u.status;
     held.filled = std::max(held.filled, u.filled_size);
+    held.told = true;
     if (held.exchange_order_id.empty())
         held.exchange_order_id = u.exchange_order_id;
     if (held.client_order_id.empty())
@@ -140,6 +142,14 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     if (*rank >= kEnded)
         ended(key); // last: it may forget other orders, not this one
     return true;
+}
+
+bool OrderProgress::admit_answer(const UnifiedOrderUpdate& u) {
+    const auto found = find(key_of(u.client_order_id, u.exchange_order_id), u.client_order_id, u.exchange_order_id);
+    if (found != orders_.end() && found->second.told && found->second.status == u.status &&
+        same_quantity(u.filled_size, found->second.filled))
+        return false;
+    return admit(u);
 }
 
 void OrderProgress::ended(const std::string& key) {

@@ -62,6 +62,8 @@ struct HeldOrder {
     vx_core::domain::exchanges::entities::order::OrderStatus status =
         vx_core::domain::exchanges::entities::order::OrderStatus::Created;
     double filled = 0.0;
+    // Whether an update of it was admitted, rather than only its acceptance.
+    bool told = false;
 };
 
 class OrderProgress {
@@ -102,6 +104,10 @@ public:
     // already told, the same fill again, and anything after the order ended
     // are refused.
     bool admit(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+    // The same for an order's state the venue gave when asked: one the order
+    // was told in already (its status, its fill) is no news, where the
+    // stream's New after the placement's acceptance is.
+    bool admit_answer(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
     // The updates that take the order to `update`, each admitted: none when
     // it is refused, else the update itself, after its fill_before_cancel
