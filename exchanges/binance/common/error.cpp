@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/unknown_outcome.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::binance::error {
@@ -42,7 +43,7 @@ ExchangeError error_of_code(std::int64_t code, std::string msg) {
         kind = ExchangeErrorKind::UnviableParameter;
     else if (between(code, -1136, -1108))
         kind = ExchangeErrorKind::InvalidOrder;
-    return ExchangeError(kind, std::move(msg), code);
+    return kit::with_outcome(ExchangeError(kind, std::move(msg), code), kUnknownOutcomeCodes, code);
 }
 
 std::optional<ExchangeError> ErrorHandlerBinance::check_error(const RestResponse& response) const {

@@ -19,9 +19,15 @@ namespace vx_exchanges::binance::error {
 using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 
+// The codes Binance documents as "Execution status unknown": -1006
+// UNEXPECTED_RESP and -1007 TIMEOUT, on spot and on both futures markets.
+// https://developers.binance.com/docs/binance-spot-api-docs/errors
+inline constexpr std::int64_t kUnknownOutcomeCodes[] = {-1006, -1007};
+
 // The error a Binance code and message stand for: -1003 and -1015 are
 // RateLimit "TOO_MANY_REQUETS" with the code -1003; the rest keep the
-// message and code.
+// message and code, those of kUnknownOutcomeCodes marked as of unknown
+// outcome.
 ExchangeError error_of_code(std::int64_t code, std::string msg);
 
 struct ErrorHandlerBinance {

@@ -8,6 +8,7 @@
 
 #include "kit/error_body.hpp"
 #include "kit/text_params.hpp"
+#include "kit/unknown_outcome.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::bybit::error {
@@ -90,12 +91,14 @@ std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept {
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error(const RestResponse& response) const {
-    return check_error_at(response, std::chrono::system_clock::now(), every_code_unknown, plain_status);
+    return check_error_at(response, std::chrono::system_clock::now(), every_code_unknown, plain_status,
+                          unknown_outcome);
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestResponse& response,
                                                               std::chrono::system_clock::time_point now,
-                                                              bool every_code_unknown, bool plain_status) {
+                                                              bool every_code_unknown, bool plain_status,
+                                                              std::span<const std::int64_t> unknown_outcome) {
     auto body = kit::read_error_body<Error>(response);
     if (!body && plain_status && (response.status < 200 || response.status >= 300))
         return ExchangeError(ExchangeErrorKind::Unknown,
@@ -110,9 +113,8 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestRespons
     // A rate limit carries its wait on every market, the spot ones too.
     if (!kind)
         return rate_limit(response, now, std::move(body->msg), body->code);
-    if (every_code_unknown)
-        return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->msg), body->code);
-    return ExchangeError(*kind, std::move(body->msg), body->code);
+    const ExchangeErrorType type = every_code_unknown ? ExchangeErrorKind::Unknown : *kind;
+    return kit::with_outcome(ExchangeError(type, std::move(body->msg), body->code), unknown_outcome, body->code);
 }
 
 } // namespace vx_exchanges::bybit::error

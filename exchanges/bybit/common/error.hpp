@@ -7,7 +7,9 @@
 // https://bybit-exchange.github.io/docs/v5/error
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "vx_core/client/rest/common.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
@@ -17,6 +19,13 @@ namespace vx_exchanges::bybit::error {
 using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::domain::exchanges::common::ExchangeErrorType;
+
+// The codes that leave an order's outcome open: 10000 "Server Timeout",
+// 10016 "Server error" (under HTTP 200, where other venues send a 504 or a
+// 500), spot's 170007 "Timeout waiting for response from backend server" and
+// 170146 "Order creation timeout".
+// https://bybit-exchange.github.io/docs/v5/error
+inline constexpr std::int64_t kUnknownOutcomeCodes[] = {10000, 10016, 170007, 170146};
 
 // The kind of a non-zero Bybit code; nullopt for the rate-limit codes, whose
 // answer depends on the reply's headers.
@@ -30,13 +39,18 @@ struct ErrorHandlerBybit {
     // gateway's plain "404 page not found") is reported as "HTTP {}: {}"
     // with the status as code rather than as unreadable (Zoomex).
     bool plain_status = false;
+    // The codes marked as of unknown outcome: Bybit's, or those of a venue
+    // speaking Bybit's interface (Zoomex).
+    std::span<const std::int64_t> unknown_outcome = kUnknownOutcomeCodes;
 
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
 
     // The same judged at `now` (rate-limit waits are counted from it).
     static std::optional<ExchangeError> check_error_at(const RestResponse& response,
                                                        std::chrono::system_clock::time_point now,
-                                                       bool every_code_unknown = false, bool plain_status = false);
+                                                       bool every_code_unknown = false, bool plain_status = false,
+                                                       std::span<const std::int64_t> unknown_outcome =
+                                                           kUnknownOutcomeCodes);
 };
 
 } // namespace vx_exchanges::bybit::error

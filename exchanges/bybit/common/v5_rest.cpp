@@ -200,6 +200,7 @@ Result<Start> start_client(const Market& market, const RestConfig& config, Reque
     error::ErrorHandlerBybit decoder;
     decoder.every_code_unknown = market.every_code_unknown;
     decoder.plain_status = market.plain_status;
+    decoder.unknown_outcome = market.unknown_outcome_codes;
     RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerBybit>(
                         client_id, market.exchange, false, decoder),
                     std::move(signer), limits);

@@ -107,6 +107,8 @@ struct Market {
     bool labels_symbols = false;
     // ErrorHandlerBybit::plain_status.
     bool plain_status = false;
+    // ErrorHandlerBybit::unknown_outcome: the venue's codes of unknown outcome.
+    std::span<const std::int64_t> unknown_outcome_codes = error::kUnknownOutcomeCodes;
 };
 
 // The market's path: its prefix, then `tail` ("/order/create").

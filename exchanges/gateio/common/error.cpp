@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/text_params.hpp"
+#include "kit/unknown_outcome.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/raw.hpp"
 
@@ -101,9 +102,9 @@ std::optional<ExchangeError> ErrorHandlerGateIo::check_error(const RestResponse&
     const vx_core::json::RawJson& said = body->message ? *body->message : *body->detail;
     auto text = vx_core::json::from_str<std::string>(said.text);
     std::string explanation = text ? std::move(*text) : said.text;
-    if (explanation.empty() || explanation == "null")
-        return ExchangeError(kind, std::move(body->label), std::nullopt);
-    return ExchangeError(kind, body->label + ": " + explanation, std::nullopt);
+    std::string message = explanation.empty() || explanation == "null" ? body->label : body->label + ": " + explanation;
+    return kit::with_outcome(ExchangeError(kind, std::move(message), std::nullopt), kUnknownOutcomeLabels,
+                             std::string_view(body->label));
 }
 
 std::optional<std::chrono::nanoseconds> ErrorHandlerGateIo::rate_limit_wait(const RestResponse& response) const {

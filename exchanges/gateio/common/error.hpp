@@ -23,6 +23,12 @@ using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 
+// The labels Gate.io lists as server errors, "Internal server error": the
+// request reached Gate.io and failed there, so an order may stand. TOO_BUSY
+// ("Server is too busy at the moment") is a refusal and not listed.
+// https://www.gate.io/docs/developers/apiv4/en/#error-handling
+inline constexpr std::string_view kUnknownOutcomeLabels[] = {"INTERNAL", "SERVER_ERROR"};
+
 // Exactly, letter case included; Unknown for a label the table lacks. The
 // futures interface names its order refusals with labels of its own.
 ExchangeErrorKind kind_of_label(std::string_view label, bool futures = false) noexcept;

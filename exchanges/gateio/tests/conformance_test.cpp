@@ -6,6 +6,7 @@
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "gateio/tests/fake_gateio_support.hpp"
+#include "kit/testing/outcome_conformance.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
 // The connector battery for Gate.io spot, spot margin, the futures of both settlements and options.
@@ -62,6 +63,22 @@ struct GateIoTraits {
     }
 };
 
+// Gate.io's server errors come with a 5xx.
+std::vector<vx_exchanges::kit::testing::OutcomeCase> gateio_outcomes(std::string_view funds_label) {
+    return {{"SERVER_ERROR after execution",
+             {{"executed", true}, {"status", 500}, {"label", "SERVER_ERROR"}, {"message", "Internal server error"}},
+             true},
+            {"insufficient balance", {{"label", funds_label}, {"message", "Not enough balance"}}, false},
+            {"invalid price", {{"label", "INVALID_PRECISION"}, {"message", "Invalid precision"}}, false}};
+}
+
+// Gate.io's client order ids are its orders' "text", prefixed with "t-".
+std::string gateio_client_id(std::string id) { return "t-" + id; }
+
+std::set<std::string> held_texts(const boost::json::value& orders) {
+    return vx_exchanges::kit::testing::ids_of(orders, "text");
+}
+
 // Order refusals in the labels of spot (and options) orders.
 struct SpotLabelFaults {
     static boost::json::object fault(ExchangeErrorKind kind) {
@@ -104,7 +121,15 @@ struct SpotFamilyTraits : GateIoTraits<C, E>, SpotLabelFaults {
     static std::string order_create_path() { return "/api/v4/spot/orders"; }
 };
 
-using SpotTraits = SpotFamilyTraits<vx_exchanges::gateio::spot::rest::client::Client, ent::Exchange::GateIoSpot>;
+// Spot takes no stops through its order endpoint and refuses them before
+// sending: plain orders only.
+struct SpotTraits : SpotFamilyTraits<vx_exchanges::gateio::spot::rest::client::Client, ent::Exchange::GateIoSpot> {
+    static std::vector<vx_exchanges::kit::testing::OutcomeCase> outcome_cases() {
+        return gateio_outcomes("BALANCE_NOT_ENOUGH");
+    }
+    static std::string client_id(std::string id) { return gateio_client_id(std::move(id)); }
+    static std::set<std::string> held_ids() { return held_texts(fake().command({{"cmd", "open_orders"}}).at("orders")); }
+};
 using MarginTraits =
     SpotFamilyTraits<vx_exchanges::gateio::spotmargin::rest::client::Client, ent::Exchange::GateIoSpotMargin>;
 
@@ -130,6 +155,14 @@ struct LinearTraits
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static std::string venue_symbol() { return "BTC_USDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
+    // Price-triggered orders keep no client text: plain orders only here.
+    static std::vector<vx_exchanges::kit::testing::OutcomeCase> outcome_cases() {
+        return gateio_outcomes("INSUFFICIENT_AVAILABLE");
+    }
+    static std::string client_id(std::string id) { return gateio_client_id(std::move(id)); }
+    static std::set<std::string> held_ids() {
+        return held_texts(fake().command({{"cmd", "account_state"}}).at("orders"));
+    }
 };
 
 // BTC_USD: no multiplier, so a contract is one quote unit of value.
@@ -170,4 +203,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(GateIoLinear, RestConformance, LinearTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoInverse, RestConformance, InverseTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpotMargin, RestConformance, MarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpot, OutcomeConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoLinear, OutcomeConformance, LinearTraits);
 } // namespace vx_exchanges::kit::testing

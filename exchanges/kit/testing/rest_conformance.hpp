@@ -48,6 +48,7 @@
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
+#include "kit/testing/battery_fixture.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/request_table.hpp"
 #include "kit/testing/run.hpp"
@@ -109,30 +110,14 @@ std::string symbol_info_key() {
 }
 
 template <typename Traits>
-class RestConformance : public ::testing::Test {
+class RestConformance : public BatteryFixture<Traits> {
 protected:
-    using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
-
-    void SetUp() override {
-        Traits::fake().reset();
-        Traits::route();
-    }
-
-    Boxed build() {
-        auto client = run(Traits::build(cache));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        return client ? std::move(*client) : nullptr;
-    }
-
     std::size_t requests_to(std::string_view path) {
         std::size_t count = 0;
         for (const auto& request : Traits::fake().requests())
             count += request.as_object().at("path").as_string() == path ? 1 : 0;
         return count;
     }
-
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
-        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
 
 TYPED_TEST_SUITE_P(RestConformance);

@@ -55,16 +55,9 @@ struct UnitRow {
 };
 
 template <typename Traits>
-class UnitConformance : public ::testing::Test {
+class UnitConformance : public BatteryFixture<Traits> {
 protected:
-    using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
-
-    void SetUp() override {
-        Traits::fake().reset();
-        Traits::route();
-    }
-
-    StreamOptions options() const { return quick_stream_options(cache); }
+    StreamOptions options() const { return quick_stream_options(this->cache); }
 
     static std::string client_order_id(std::size_t row) {
         if constexpr (requires { Traits::client_order_id(row); })
@@ -108,8 +101,6 @@ protected:
         }
     }
 
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
-        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
 
 TYPED_TEST_SUITE_P(UnitConformance);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kit/text_params.hpp"
+#include "kit/unknown_outcome.hpp"
 
 #include "kucoin/common/envelope.hpp"
 #include "vx_core/json/json.hpp"
@@ -36,7 +37,8 @@ std::optional<ExchangeError> ErrorHandlerKucoin::check_error(const RestResponse&
     if (body) {
         if (body->code == kSuccess)
             return std::nullopt;
-        return ExchangeError(kind_of_code(body->code), std::move(body->msg), body->code);
+        return kit::with_outcome(ExchangeError(kind_of_code(body->code), std::move(body->msg), body->code),
+                                 kUnknownOutcomeCodes, body->code);
     }
     // A refusal without KuCoin's body (a proxy's page) is no reply to read.
     if (response.status >= 400)

@@ -23,6 +23,11 @@ using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::domain::exchanges::common::ExchangeErrorType;
 
+// The codes KuCoin answers when an order's outcome is open: 500000 "Internal
+// Server Error", the request having reached KuCoin and failed there.
+// https://www.kucoin.com/docs/basic-info/errors-code/spot-errors-code
+inline constexpr std::int64_t kUnknownOutcomeCodes[] = {500000};
+
 // 200001-200003 invalid order, 400001-400012 (the gateway's refusals of the
 // request's key, signature, IP or permissions) authentication, 429000 a rate
 // limit, anything else unknown.

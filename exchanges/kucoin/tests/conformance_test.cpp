@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <tuple>
 
+#include "kit/testing/outcome_conformance.hpp"
 #include "kit/testing/rest_conformance.hpp"
 #include "kucoin/inverse/rest/client.hpp"
 #include "kucoin/linear/rest/client.hpp"
@@ -87,6 +88,18 @@ struct SpotFamilyTraits {
 // Both place through KuCoin's high-frequency order families.
 struct SpotTraits : SpotFamilyTraits<vx_exchanges::kucoin::spot::rest::client::Client, ent::Exchange::KucoinSpot> {
     static std::string order_create_path() { return "/api/v1/hf/orders"; }
+    // KuCoin answers its codes in the body; spot stops are refused before
+    // anything is sent, so there are only plain orders here.
+    static std::vector<vx_exchanges::kit::testing::OutcomeCase> outcome_cases() {
+        return {{"500000 after execution",
+                 {{"executed", true}, {"status", 200}, {"code", "500000"}, {"msg", "Internal Server Error"}},
+                 true},
+                {"insufficient balance", {{"code", "200004"}, {"msg", "Balance insufficient!"}}, false},
+                {"invalid price", {{"code", "400100"}, {"msg", "Price increment invalid."}}, false}};
+    }
+    static std::set<std::string> held_ids() {
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"), "clientOid");
+    }
 };
 struct MarginTraits
     : SpotFamilyTraits<vx_exchanges::kucoin::spotmargin::rest::client::Client, ent::Exchange::KucoinSpotMargin> {
@@ -98,6 +111,7 @@ struct MarginTraits
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(KucoinSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(KucoinSpotMargin, RestConformance, MarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(KucoinSpot, OutcomeConformance, SpotTraits);
 } // namespace vx_exchanges::kit::testing
 
 // The futures markets: sizes in whole contracts, leverage required.

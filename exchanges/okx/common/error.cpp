@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/error_body.hpp"
+#include "kit/unknown_outcome.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 
@@ -91,13 +92,19 @@ std::optional<ExchangeError> ErrorHandlerOkx::check_error(const RestResponse& re
         return std::nullopt;
     std::int64_t code = body->code;
     std::string message = std::move(body->msg);
+    // Either code may leave the order's outcome open: the reply's own, or
+    // the order's that replaces it.
+    bool unknown = kit::outcome_unknown(kUnknownOutcomeCodes, code);
     // A refused order says why in its own "sCode" and "sMsg".
     if (auto order = refused_order(response)) {
         code = order->first;
         message = (message.empty() ? std::string() : message + ": ") + order->second;
+        unknown = unknown || kit::outcome_unknown(kUnknownOutcomeCodes, code);
     }
-    const ExchangeErrorType kind = kind_of_code(code);
-    return ExchangeError(kind, std::move(message), code);
+    ExchangeError error(kind_of_code(code), std::move(message), code);
+    if (unknown)
+        error.mark_outcome_unknown();
+    return error;
 }
 
 } // namespace vx_exchanges::okx::error

@@ -8,6 +8,7 @@
 // rather than written again. Zoomex has no demo environment.
 // https://github.com/zoomexglobal/docs (docs/v3/intro.mdx, changelog 2025-09-30, 2025-12-24)
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -39,6 +40,11 @@ inline constexpr std::uint64_t kDefaultRecvWindow = 1500;
 // (docs/v3/order/open-order.mdx, docs/v3/position/position.mdx).
 inline constexpr std::string_view kLinearSettleCoins[] = {"USDT"};
 
+// The codes of Zoomex's error table that leave an order's outcome open,
+// answered under HTTP 200: 10000 "Server Timeout", 10016 "Server error.".
+// https://github.com/zoomexglobal/docs (docs/v3/error.mdx)
+inline constexpr std::int64_t kUnknownOutcomeCodes[] = {10000, 10016};
+
 // A Zoomex contract market on the V5 layer: its category, exchange and log
 // target; the account is the unified trading account (UNIFIED).
 
@@ -57,7 +63,8 @@ constexpr v5::Market market(bybit::API api, std::string_view category, ent::Exch
                       .client_family = family,
                       .sign_type = "2",
                       .labels_symbols = true,
-                      .plain_status = true};
+                      .plain_status = true,
+                      .unknown_outcome_codes = kUnknownOutcomeCodes};
 }
 
 // What both markets answer alike; a market adds its placement. Zoomex's

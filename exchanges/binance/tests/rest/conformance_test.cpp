@@ -6,6 +6,7 @@
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "binance/tests/rest/fake_binance_support.hpp"
+#include "kit/testing/outcome_conformance.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
 // The connector battery for Binance spot, cross margin, the futures markets and options.
@@ -15,6 +16,30 @@ namespace {
 using namespace binance_test;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+using vx_exchanges::kit::testing::OutcomeCase;
+
+// Binance's error pages give these codes no status of their own: under a
+// 4xx, as its other codes come, the code alone tells the outcome.
+std::vector<OutcomeCase> binance_unknown_codes() {
+    return {{"-1007 after execution",
+             {{"executed", true},
+              {"status", 400},
+              {"code", -1007},
+              {"msg", "Timeout waiting for response from backend server. Send status unknown; execution status unknown."}},
+             true},
+            {"-1006 after execution",
+             {{"executed", true},
+              {"status", 400},
+              {"code", -1006},
+              {"msg", "An unexpected response was received from the message bus. Execution status unknown."}},
+             true}};
+}
+
+// A buy that waits for the price to rise to the trigger.
+ent::order::OrderRequest stop_of(ent::order::OrderRequest request, double trigger) {
+    request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, trigger);
+    return request;
+}
 
 template <typename C, ent::Exchange E>
 struct BinanceTraits {
@@ -93,6 +118,42 @@ struct BinanceTraits {
 struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Client, ent::Exchange::BinanceSpot> {
     static std::string order_create_path() { return "/api/v3/order"; }
     static std::string order_book_path() { return "/api/v3/depth"; }
+    static std::vector<OutcomeCase> outcome_cases() {
+        auto rows = binance_unknown_codes();
+        rows.push_back({"insufficient balance",
+                        {{"code", -2010}, {"msg", "Account has insufficient balance for requested action."}}, false});
+        rows.push_back({"invalid price", {{"code", -1013}, {"msg", "Filter failure: PRICE_FILTER"}}, false});
+        return rows;
+    }
+    static std::set<std::string> held_ids() {
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"),
+                                                  "clientOrderId");
+    }
+    // A spot stop is an order of the order endpoint (STOP_LOSS), NEW while
+    // it waits, as the order stream tells it.
+    static ent::order::OrderRequest stop_order() { return stop_of(resting_order(), 2500); }
+    static std::string stop_create_path() { return "/api/v3/order"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Created; }
+};
+
+// Both futures markets: conditional orders wait in the Algo Order API.
+template <typename Market>
+struct FuturesOutcome {
+    static std::vector<OutcomeCase> outcome_cases() {
+        auto rows = binance_unknown_codes();
+        rows.push_back({"insufficient margin", {{"code", -2019}, {"msg", "Margin is insufficient."}}, false});
+        rows.push_back({"invalid price", {{"code", -4014}, {"msg", "Price not increased by tick size."}}, false});
+        return rows;
+    }
+    static std::set<std::string> held_ids() {
+        auto ids = vx_exchanges::kit::testing::ids_of(fake_binance().command({{"cmd", "futures_orders"}}).at("orders"),
+                                                      "clientOrderId");
+        ids.merge(vx_exchanges::kit::testing::ids_of(fake_binance().command({{"cmd", "algo_orders"}}).at("orders"),
+                                                     "clientAlgoId"));
+        return ids;
+    }
+    static ent::order::OrderRequest stop_order() { return stop_of(Market::resting_order(), 40000); }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
 };
 
 struct MarginTraits
@@ -105,7 +166,9 @@ struct MarginTraits
 // lot size's decimals and limit orders sent as given, both held to the
 // lot sizes and the minimum notional.
 struct LinearTraits
-    : BinanceTraits<vx_exchanges::binance::linear::rest::client::Client, ent::Exchange::BinanceLinear> {
+    : BinanceTraits<vx_exchanges::binance::linear::rest::client::Client, ent::Exchange::BinanceLinear>,
+      FuturesOutcome<LinearTraits> {
+    static std::string stop_create_path() { return "/fapi/v1/algoOrder"; }
     static std::string symbol_list_path() { return "/fapi/v1/exchangeInfo"; }
     static std::string order_create_path() { return "/fapi/v1/order"; }
     static std::string order_book_path() { return "/fapi/v1/depth"; }
@@ -143,7 +206,9 @@ struct LinearTraits
 // (1 contract on BTCUSD_PERP) and held to the lot sizes; no depth snapshots.
 // A USD pair names the perpetual contract.
 struct InverseTraits
-    : BinanceTraits<vx_exchanges::binance::inverse::rest::client::Client, ent::Exchange::BinanceInverse> {
+    : BinanceTraits<vx_exchanges::binance::inverse::rest::client::Client, ent::Exchange::BinanceInverse>,
+      FuturesOutcome<InverseTraits> {
+    static std::string stop_create_path() { return "/dapi/v1/algoOrder"; }
     static std::string symbol_list_path() { return "/dapi/v1/exchangeInfo"; }
     static std::string order_create_path() { return "/dapi/v1/order"; }
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
@@ -216,4 +281,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits)
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, RestConformance, LinearTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, RestConformance, InverseTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceOption, RestConformance, OptionTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, OutcomeConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, OutcomeConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, OutcomeConformance, InverseTraits);
 } // namespace vx_exchanges::kit::testing

@@ -7,6 +7,7 @@
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
 #include "bybit/tests/rest/fake_bybit_support.hpp"
+#include "kit/testing/outcome_conformance.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
 // The connector battery for every Bybit REST market.
@@ -16,6 +17,7 @@ namespace {
 using namespace bybit_test;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+using vx_exchanges::kit::testing::OutcomeCase;
 using vx_exchanges::kit::testing::QuantityCase;
 
 ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, double price) {
@@ -79,6 +81,19 @@ struct BybitTraits {
     static std::string qty_field() { return "qty"; }
     static std::string_view signature_header() { return "X-BAPI-SIGN"; }
     static std::vector<vx_exchanges::kit::testing::Refusal> refusals() { return bybit_refusals(true); }
+    // Bybit answers under HTTP 200, its timeouts and server errors too.
+    static std::vector<OutcomeCase> outcome_cases() {
+        return {{"10000 after execution", {{"executed", true}, {"retCode", 10000}, {"retMsg", "Server Timeout"}}, true},
+                {"10016 after execution", {{"executed", true}, {"retCode", 10016}, {"retMsg", "Server error."}}, true},
+                {"insufficient balance", {{"retCode", 110007}, {"retMsg", "Available balance is insufficient"}}, false},
+                {"invalid price",
+                 {{"retCode", 110003}, {"retMsg", "Order price exceeds the allowable range."}},
+                 false}};
+    }
+    static std::set<std::string> held_ids() {
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"),
+                                                  "orderLinkId");
+    }
 };
 
 struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Client, ent::Exchange::BybitLinear> {
@@ -86,6 +101,14 @@ struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Cli
     static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
     static std::string venue_symbol() { return "ETHUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 1500); }
+    // A conditional order: /v5/order/create with a triggerPrice.
+    static ent::order::OrderRequest stop_order() {
+        auto request = resting_order();
+        request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 2500);
+        return request;
+    }
+    static std::string stop_create_path() { return "/v5/order/create"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"cut down to the step", limit_order(pair(), 0.0567, 1500), "0.05"},
                 {"below the minimum", limit_order(pair(), 0.009, 1500), std::nullopt},
@@ -114,6 +137,19 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static std::string venue_symbol() { return "BTCUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.001, 20000); }
+    // Spot's own codes (docs/v5/error, "Spot Trade").
+    static std::vector<OutcomeCase> outcome_cases() {
+        auto rows = BybitTraits<C, E>::outcome_cases();
+        rows.push_back({"170007 after execution",
+                        {{"executed", true}, {"retCode", 170007}, {"retMsg", "Timeout waiting for response from backend server."}},
+                        true});
+        rows.push_back({"170146 after execution",
+                        {{"executed", true}, {"retCode", 170146}, {"retMsg", "Order creation timeout"}},
+                        true});
+        rows.push_back({"spot balance insufficient", {{"retCode", 170131}, {"retMsg", "Balance insufficient "}}, false});
+        rows.push_back({"spot price too high", {{"retCode", 170132}, {"retMsg", "Order price too high."}}, false});
+        return rows;
+    }
     static std::vector<QuantityCase> quantity_cases() {
         ent::order::OrderRequest market_buy = limit_order(pair(), 0.001, 30000);
         market_buy.order_type = ent::order::OrderType::market();
@@ -178,4 +214,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpotMargin, RestConformance, SpotMarginTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitOption, RestConformance, OptionTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitCopyTrade, RestConformance, CopyTradeTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, OutcomeConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpot, OutcomeConformance, SpotTraits);
 } // namespace vx_exchanges::kit::testing
