@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/testing/outcome_conformance.hpp"
 #include "kit/testing/rest_conformance.hpp"
 #include "zoomex/tests/fake_zoomex_support.hpp"
 
@@ -72,10 +73,30 @@ struct LinearTraits {
                 {"a gateway's 404", {{"status", 404}, {"raw", "Not Found"}}, ExchangeErrorKind::Unknown,
                  "HTTP 404: Not Found"}};
     }
+    // Zoomex's timeouts and server errors come under HTTP 200 (docs/v3/error.mdx).
+    static std::vector<vx_exchanges::kit::testing::OutcomeCase> outcome_cases() {
+        return {{"10000 after execution", {{"executed", true}, {"retCode", 10000}, {"retMsg", "Server Timeout"}}, true},
+                {"10016 after execution", {{"executed", true}, {"retCode", 10016}, {"retMsg", "Server error."}}, true},
+                {"insufficient balance", {{"retCode", 110007}, {"retMsg", "Available balance is insufficient"}}, false},
+                {"invalid price", {{"retCode", 110003}, {"retMsg", "Order price is out of permissible range"}}, false}};
+    }
+    static std::set<std::string> held_ids() {
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"),
+                                                  "orderLinkId");
+    }
+    // A conditional order: /order/create with a triggerPrice.
+    static ent::order::OrderRequest stop_order() {
+        auto request = resting_order();
+        request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 40000);
+        return request;
+    }
+    static std::string stop_create_path() { return "/cloud/trade/v3/order/create"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
 };
 
 } // namespace
 
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(ZoomexLinear, RestConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(ZoomexLinear, OutcomeConformance, LinearTraits);
 } // namespace vx_exchanges::kit::testing
