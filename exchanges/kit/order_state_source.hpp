@@ -5,6 +5,7 @@
 // and this turns it into what a trader asks after its order stream was down.
 
 #include <optional>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -15,6 +16,21 @@
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 
 namespace vx_exchanges::kit {
+
+// The answer of a one-order query: none without a record, else the record
+// as `convert` reads it (a std::expected of the update), its refusal the
+// answer's error.
+template <typename Record, typename Convert>
+Result<std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate>> state_answer(
+    const std::optional<Record>& record, Convert&& convert) {
+    using Answer = std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate>;
+    if (!record)
+        return Answer();
+    auto update = convert(*record);
+    if (!update)
+        return std::unexpected(std::move(update.error()));
+    return Answer(std::move(*update));
+}
 
 class OrderStateSource : public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
 public:

@@ -81,6 +81,9 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "stream_outage", "path": "/", "seconds": 1}   cut the streams and refuse new ones (503) meanwhile
   {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": "..."}   refuse the next private token
                            requests (bullet-private, 400003 with that text): the stream's login
+  {"cmd": "add_stop_order", "order": {"symbol", "side", "type", "size", "price", "stop", "stopPrice",
+                           "clientOid"}}   a spot stop order placed elsewhere (KuCoin's app, another
+                           process), waiting for its trigger as "NEW"; {"id": ...}
   {"cmd": "fill_order", "clientOid": ..., "size": 2}   fill a resting order at its price, whole
                            or `size` of it (lots on futures); its order changes go to the
                            streams that hold the topic now, as a spot order's cancel does
@@ -90,6 +93,12 @@ orders, which the one-order queries answer by either id (spot and margin with
 "active": false, futures /api/v1/orders/{orderId} and /api/v1/orders/byClientOid).
 An order KuCoin does not know: 400100 "order not exist." (spot) or 100001
 "error.getOrder.orderNotExist" (futures).
+
+Spot stop orders wait apart from the order families, as KuCoin keeps them:
+GET /api/v1/stop-order/queryOrderByClientOid (clientOid required, symbol
+optional) lists those of the client order id, an empty list for one no stop
+carries, in the record of KuCoin's "Get Stop Order By ClientOid" example
+(Kucoin/kucoin-universal-sdk spec/apis.csv names the route).
 """
 
 from __future__ import annotations
@@ -225,6 +234,7 @@ class FakeKucoin(Venue):
     def reset(self) -> None:
         self.orders: list[dict] = []  # resting orders, oldest first
         self.ended: list[dict] = []  # filled or cancelled orders, oldest first
+        self.stop_orders: list[dict] = []  # spot stop orders waiting for their trigger
         self.owners: dict[str, str | None] = {}  # order id -> the key that placed it
         # Futures positions: (key, symbol) -> signed lots, average entry price, opening time.
         self.positions: dict[tuple, dict] = {}
@@ -276,6 +286,8 @@ class FakeKucoin(Venue):
             return {"pings": self.pings}
         if name == "fill_order":
             return {"pushed": self.fill_order(str(cmd["clientOid"]), cmd.get("size"))}
+        if name == "add_stop_order":
+            return {"id": self.add_stop_order(dict(cmd["order"]))}
         answered = self.streams.command(cmd, self.refused_topics, "/")
         if answered is not None:
             return answered
@@ -384,6 +396,7 @@ class FakeKucoin(Venue):
                 add("DELETE", orders + "/{order_id}", self.wrap(self.hf_cancel(family, "id")))
                 add("GET", orders + "/{order_id}", self.wrap(self.hf_detail(family, "id")))
             add("DELETE", "/api/v1/hf/orders/cancelAll", self.wrap(self.hf_cancel_every_symbol))
+            add("GET", "/api/v1/stop-order/queryOrderByClientOid", self.wrap(self.stop_orders_by_client))
             # The classic order family KuCoin retired for spot and margin trading.
             for method, path in RETIRED_SPOT_PATHS:
                 add(method, path, self.retired)
@@ -514,6 +527,35 @@ class FakeKucoin(Venue):
             borrowing = body.get("autoBorrow") is True
             placed.update(borrowSize="0" if borrowing else None, loanApplyId=None)
         return placed
+
+    def add_stop_order(self, order: dict) -> str:
+        """A spot stop order in KuCoin's record: NEW until its trigger, a
+        market order's price null, and no fills of its own."""
+        item = self.symbol(str(order["symbol"]))
+        if order.get("stop") not in ("loss", "entry") or decimal_of(order.get("stopPrice")) is None:
+            raise KeyError("a stop order names its stop (loss or entry) and stopPrice")
+        if order.get("type") not in ("limit", "market") or order.get("side") not in ("buy", "sell"):
+            raise KeyError("a stop order is a limit or market buy or sell")
+        order_id = format(next(self.ids), "x")
+        self.stop_orders.append({
+            "id": order_id, "symbol": item["symbol"], "userId": "60fe4956c43cbc0006562c2c", "status": "NEW",
+            "type": order["type"], "side": order["side"],
+            "price": order.get("price") if order["type"] == "limit" else None, "size": order.get("size"),
+            "funds": None, "stp": None, "timeInForce": "GTC", "cancelAfter": -1, "postOnly": False, "hidden": False,
+            "iceberg": False, "visibleSize": None, "channel": "API", "clientOid": str(order["clientOid"]),
+            "remark": None, "tags": None, "orderTime": now_ms() * 1_000_000, "domainId": "kucoin",
+            "tradeSource": "USER", "tradeType": "TRADE", "feeCurrency": item["feeCurrency"],
+            "takerFeeRate": "0.00100000000000000000", "makerFeeRate": "0.00100000000000000000",
+            "createdAt": now_ms(), "stop": order["stop"], "stopTriggerTime": None, "stopPrice": order["stopPrice"]})
+        return order_id
+
+    def stop_orders_by_client(self, request: web.Request) -> list:
+        client_oid = request.query.get("clientOid")
+        if not client_oid:
+            raise parameter_error("clientOid is required")
+        symbol = request.query.get("symbol")
+        return [copy.deepcopy(o) for o in self.stop_orders
+                if o["clientOid"] == client_oid and (symbol is None or o["symbol"] == symbol)]
 
     def hf_place(self, family: dict):
         def place(request: web.Request) -> dict:

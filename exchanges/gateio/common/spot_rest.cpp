@@ -342,12 +342,9 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> S
     auto found = co_await find_order<models::OrderRecord>(order_id, one, recent);
     if (!found)
         co_return std::unexpected(std::move(found.error()));
-    if (!*found)
-        co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    auto update = pushed(**found, market_->exchange, unified_symbol_info_);
-    if (!update)
-        co_return std::unexpected(std::move(update.error()));
-    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    co_return kit::state_answer(*found, [this](const models::OrderRecord& record) {
+        return pushed(record, market_->exchange, unified_symbol_info_);
+    });
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(

@@ -28,6 +28,32 @@ std::expected<double, Error> amount(const std::string& text, std::string_view fi
     return *value;
 }
 
+// A text amount KuCoin may leave null: 0 then.
+std::expected<double, Error> amount_or_zero(const std::optional<std::string>& text, std::string_view field,
+                                            const std::string& order_id) {
+    if (!text || text->empty())
+        return 0.0;
+    return amount(*text, field, order_id);
+}
+
+std::expected<ent::market::UnifiedSymbolInfo, Error> info_of(const std::string& symbol, ent::Exchange exchange,
+                                                             const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    const auto found = symbols.find(symbol);
+    if (found == symbols.end())
+        return std::unexpected(
+            Error(fmt::format("Cannot find symbol info for {} in exchange {}", symbol, ent::to_string(exchange))));
+    return found->second;
+}
+
+std::expected<vx_core::utils::time::UtcDateTime, Error> created_at(std::uint64_t millis, const std::string& order_id) {
+    const auto time = millis <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                          ? vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis))
+                          : std::nullopt;
+    if (!time)
+        return std::unexpected(Error(fmt::format("createdAt of order {} out of range: {}", order_id, millis)));
+    return *time;
+}
+
 bool limit_like(const ent::order::OrderType& type) {
     return type.kind() == ent::order::OrderType::Kind::Limit || type.kind() == ent::order::OrderType::Kind::StopLimit;
 }
@@ -47,25 +73,22 @@ bool order_unknown(const Error& error) {
 
 std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrderResult& order, ent::Exchange exchange,
                                               const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
-    const auto found = symbols.find(order.symbol);
-    if (found == symbols.end())
-        return std::unexpected(
-            Error(fmt::format("Cannot find symbol info for {} in exchange {}", order.symbol, ent::to_string(exchange))));
+    auto info = info_of(order.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
     auto filled = amount(order.deal_size, "dealSize", order.id);
     if (!filled)
         return std::unexpected(std::move(filled.error()));
     auto funds = amount(order.deal_funds, "dealFunds", order.id);
     if (!funds)
         return std::unexpected(std::move(funds.error()));
-    if (order.created_at > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::unexpected(Error(fmt::format("createdAt of order {} out of range: {}", order.id, order.created_at)));
-    const auto created = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(order.created_at));
+    auto created = created_at(order.created_at, order.id);
     if (!created)
-        return std::unexpected(Error(fmt::format("createdAt of order {} out of range: {}", order.id, order.created_at)));
+        return std::unexpected(std::move(created.error()));
     // A market order sized in funds lists no size: what it bought is its size.
     const double size = order.size > 0.0 ? order.size : *filled;
     Update out;
-    out.symbol = found->second.symbol;
+    out.symbol = info->symbol;
     out.order_type = order.order_type;
     out.side = order.side;
     out.time_in_force = order.order_type.kind() == ent::order::OrderType::Kind::Market ? ent::order::TimeInForce::IOC
@@ -86,6 +109,59 @@ std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrder
         out.status = *filled > 0.0 ? OrderStatus::PartiallyFilledCancelled : OrderStatus::Cancelled;
     else
         out.status = OrderStatus::Filled;
+    out.exchange = exchange;
+    return out;
+}
+
+std::expected<Update, Error> stop_order_state(const spot::rest::models::StopOrderRecord& order, ent::Exchange exchange,
+                                              const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    using Kind = ent::order::OrderType::Kind;
+    auto info = info_of(order.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    OrderStatus status = OrderStatus::Untriggered;
+    if (order.status == "TRIGGERED")
+        status = OrderStatus::Triggered;
+    else if (order.status != "NEW")
+        return std::unexpected(Error(fmt::format("KuCoin reports stop order {} in a status it does not document: {}",
+                                                 order.id, kit::quoted(order.status))));
+    const std::string stop = order.stop.value_or(std::string());
+    if (stop != "loss" && stop != "entry")
+        return std::unexpected(Error(fmt::format("KuCoin reports stop order {} with a stop it does not document: {}",
+                                                 order.id, kit::quoted(stop))));
+    auto trigger = amount(order.stop_price.value_or(std::string()), "stopPrice", order.id);
+    if (!trigger)
+        return std::unexpected(std::move(trigger.error()));
+    const Kind kind = order.order_type.kind();
+    if (kind != Kind::Limit && kind != Kind::Market)
+        return std::unexpected(Error(fmt::format("KuCoin reports stop order {} of a type it does not document: {}",
+                                                 order.id, ent::order::to_string(order.order_type))));
+    auto size = amount_or_zero(order.size, "size", order.id);
+    if (!size)
+        return std::unexpected(std::move(size.error()));
+    auto price = amount_or_zero(order.price, "price", order.id);
+    if (!price)
+        return std::unexpected(std::move(price.error()));
+    auto created = created_at(order.created_at, order.id);
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    const auto direction = stop == "entry" ? ent::order::Direction::Up : ent::order::Direction::Down;
+    Update out;
+    out.symbol = info->symbol;
+    out.order_type = kind == Kind::Limit ? ent::order::OrderType::stop_limit(direction, *trigger)
+                                         : ent::order::OrderType::stop_market(direction, *trigger);
+    out.side = order.side;
+    out.time_in_force = kind == Kind::Market ? ent::order::TimeInForce::IOC : ent::order::TimeInForce::GTC;
+    out.exchange_order_id = order.id;
+    out.order_time = *created;
+    out.updated_time = *created;
+    // A stop record tells no fills: once triggered, the order it placed is
+    // the one the order families answer.
+    out.size = *size;
+    out.remain_size = *size;
+    out.price = *price;
+    out.client_order_id = order.client_order_id.value_or(std::string());
+    out.status = status;
     out.exchange = exchange;
     return out;
 }

@@ -31,6 +31,14 @@ std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> spot_order
     const spot::rest::models::GetOrderResult& order, ent::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
+// A spot stop order: waiting (NEW) Untriggered, triggered (TRIGGERED)
+// Triggered; a stop of its type whose trigger is stopPrice, rising to it for
+// "entry", falling to it for "loss". Any other status, stop or type is
+// refused naming it.
+std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> stop_order_state(
+    const spot::rest::models::StopOrderRecord& order, ent::Exchange exchange,
+    const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+
 // A futures order of either margin, through the stream's conversion.
 std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> futures_order_state(
     const futures::models::GetOrderResult& order, ent::Exchange exchange,

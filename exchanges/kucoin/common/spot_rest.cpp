@@ -405,6 +405,24 @@ boost::asio::awaitable<Result<std::optional<spot_models::GetOrderResult>>> SpotS
     co_return std::move(reply->result);
 }
 
+// GET /api/v1/stop-order/queryOrderByClientOid?clientOid=&symbol=: a list,
+// empty for an id no stop order carries.
+// Kucoin/kucoin-universal-sdk spec/apis.csv: Get Stop Order By ClientOid
+boost::asio::awaitable<Result<std::optional<spot_models::StopOrderRecord>>> SpotState::stop_order(
+    const std::string& symbol, const std::string& client_order_id) const {
+    auto uri = build_uri(base_url_, kStopOrderByClientPath, {{"clientOid", client_order_id}, {"symbol", symbol}});
+    auto labels_of = labels("get_order", "Get stop order", "Unable to parse stop order: ");
+    auto reply = co_await kit::get_reply<spot_models::Response<std::vector<spot_models::StopOrderRecord>>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    for (spot_models::StopOrderRecord& record : reply->result) {
+        if (record.client_order_id == client_order_id)
+            co_return std::optional<spot_models::StopOrderRecord>(std::move(record));
+    }
+    co_return std::optional<spot_models::StopOrderRecord>();
+}
+
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
     ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
     const std::string pair = symbol_text(symbol);
@@ -417,12 +435,19 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> S
         found = co_await one_order(kMarginOrders, pair, order_id);
     if (!found)
         co_return std::unexpected(std::move(found.error()));
-    if (!*found)
-        co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    auto update = spot_order_state(**found, market_->exchange, unified_symbol_info_);
-    if (!update)
-        co_return std::unexpected(std::move(update.error()));
-    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    if (!*found && !market_->margin && order_id.is_client()) {
+        // A spot stop waits in KuCoin's stop orders, which the order
+        // families do not list.
+        auto stop = co_await stop_order(pair, order_id.to_string());
+        if (!stop)
+            co_return std::unexpected(std::move(stop.error()));
+        co_return kit::state_answer(*stop, [this](const spot_models::StopOrderRecord& record) {
+            return stop_order_state(record, market_->exchange, unified_symbol_info_);
+        });
+    }
+    co_return kit::state_answer(*found, [this](const spot_models::GetOrderResult& record) {
+        return spot_order_state(record, market_->exchange, unified_symbol_info_);
+    });
 }
 
 } // namespace vx_exchanges::kucoin::rest

@@ -60,6 +60,8 @@ inline constexpr OrderPaths kSpotOrders{"/api/v1/hf/orders", "/api/v1/hf/orders"
 inline constexpr OrderPaths kMarginOrders{"/api/v3/hf/margin/order", "/api/v3/hf/margin/orders",
                                           "/api/v3/hf/margin/orders/client-order/", "/api/v3/hf/margin/orders/active",
                                           "/api/v3/hf/margin/order/active/symbols", true};
+// The spot stop orders of a client order id ("Get Stop Order By ClientOid").
+inline constexpr std::string_view kStopOrderByClientPath = "/api/v1/stop-order/queryOrderByClientOid";
 // KuCoin's cross margin; its isolated margin is MARGIN_ISOLATED_TRADE.
 inline constexpr std::string_view kMarginTradeType = "MARGIN_TRADE";
 
@@ -107,8 +109,10 @@ public:
                                                                                           Params params) const;
     // GET {orders}/{orderId}?symbol= or {client_order}{clientOid}?symbol=,
     // open or done, on the family the order was placed on (the spot
-    // client's margin orders on the margin family); none when KuCoin does
-    // not know the order.
+    // client's margin orders on the margin family); on spot, a client order
+    // id none of them knows is asked of the stop orders
+    // (kStopOrderByClientPath?clientOid=&symbol=), where a stop placed
+    // under it waits; none when KuCoin does not know the order.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
@@ -134,6 +138,8 @@ protected:
                                                                           const std::string& symbol) const;
     boost::asio::awaitable<Result<std::optional<spot_models::GetOrderResult>>> one_order(
         const OrderPaths& family, const std::string& symbol, const ent::order::OrderId& order_id) const;
+    boost::asio::awaitable<Result<std::optional<spot_models::StopOrderRecord>>> stop_order(
+        const std::string& symbol, const std::string& client_order_id) const;
     // The spot client's orders known to be on the margin family (placed or
     // listed there), by order id and client order id: their state is asked
     // there, as KuCoin's spot query does not know them. Only the latest are

@@ -289,6 +289,27 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_FALSE(state->base_fee) << "KuCoin takes the fee in the quote coin";
              EXPECT_EQ(state->order_time, nanos(1729577515444LL * 1'000'000));
          }},
+        // KuCoin's example stop order: a limit buy waiting ("NEW") to fall
+        // to its stopPrice ("loss").
+        {"Kucoin/kucoin-universal-sdk spot order spec (Get Stop Order By ClientOid)", R"json({"code":"200000","data":[{"id":"vs8hoo8os561f5np0032vngj","symbol":"KCS-USDT","userId":"60fe4956c43cbc0006562c2c","status":"NEW","type":"limit","side":"buy","price":"0.01000000000000000000","size":"0.01000000000000000000","funds":null,"stp":null,"timeInForce":"GTC","cancelAfter":-1,"postOnly":false,"hidden":false,"iceberg":false,"visibleSize":null,"channel":"API","clientOid":"2b700942b5db41cebe578cff48960e09","remark":null,"tags":null,"orderTime":1629020492834532600,"domainId":"kucoin","tradeSource":"USER","tradeType":"TRADE","feeCurrency":"USDT","takerFeeRate":"0.00200000000000000000","makerFeeRate":"0.00200000000000000000","createdAt":1629020492837,"stop":"loss","stopTriggerTime":null,"stopPrice":"1.00000000000000000000"}]})json",
+         [&](std::string_view text) {
+             auto reply = read_example<sm::Response<std::vector<sm::StopOrderRecord>>>(text);
+             ASSERT_EQ(reply.result.size(), 1u);
+             SymbolInfoMap kcs;
+             kcs["KCS-USDT"].symbol = ent::CurrencyPair("KCS", "USDT");
+             auto state = vx_exchanges::kucoin::rest::stop_order_state(reply.result[0], ent::Exchange::KucoinSpot, kcs);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             EXPECT_EQ(state->symbol, ent::CurrencyPair("KCS", "USDT"));
+             EXPECT_EQ(state->exchange_order_id, "vs8hoo8os561f5np0032vngj");
+             EXPECT_EQ(state->client_order_id, "2b700942b5db41cebe578cff48960e09");
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Untriggered);
+             EXPECT_EQ(state->order_type, ent::order::OrderType::stop_limit(ent::order::Direction::Down, 1.0));
+             EXPECT_EQ(state->side, ent::order::OrderSide::Buy);
+             EXPECT_EQ(state->price, 0.01);
+             EXPECT_EQ(state->size, 0.01);
+             EXPECT_EQ(state->filled_size, 0.0);
+             EXPECT_EQ(state->order_time, at(1629020492837));
+         }},
         // The by-client-id page (api-3470203) shows the same record.
         {"https://www.kucoin.com/docs-new/api-3470202 (margin high-frequency Get Order By OrderId)", R"json({"code":"200000","data":{"id":"671667306afcdb000723107f","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0.5","dealSize":"0","dealFunds":"0","fee":"0","feeCurrency":"USDT","stp":null,"stop":null,"stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"5c52e11203aa677f33e493fb","remark":null,"tags":null,"cancelExist":false,"createdAt":1729521456248,"lastUpdatedAt":1729651011877,"tradeType":"MARGIN_TRADE","inOrderBook":true,"cancelledSize":"0","cancelledFunds":"0","remainSize":"0.00001","remainFunds":"0.5","tax":"0","active":true}})json",
          [&](std::string_view text) {
@@ -664,6 +685,18 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
 // param" and sends expireDate, settleDate and settlementFee, fairMethod and the
 // funding symbols only for some contracts: the Get All Symbols example reads
 // the same without them.
+// A stop order's status KuCoin does not document is refused, naming it,
+// rather than told as waiting.
+TEST(KucoinDocumentedExamples, AStopOrderInAnUndocumentedStatus) {
+    SymbolInfoMap kcs;
+    kcs["KCS-USDT"].symbol = ent::CurrencyPair("KCS", "USDT");
+    const auto record = read_example<sm::StopOrderRecord>(
+        R"json({"id":"x1","symbol":"KCS-USDT","status":"PAUSED","type":"limit","side":"buy","price":"1","size":"1","clientOid":"c","createdAt":1629020492837,"stop":"loss","stopPrice":"1"})json");
+    auto state = vx_exchanges::kucoin::rest::stop_order_state(record, ent::Exchange::KucoinSpot, kcs);
+    ASSERT_FALSE(state.has_value());
+    EXPECT_EQ(state.error().message(), "KuCoin reports stop order x1 in a status it does not document: \"PAUSED\"");
+}
+
 TEST(KucoinDocumentedExamples, AContractWithoutTheFieldsKuCoinRetired) {
     boost::json::value reply = boost::json::parse(std::string_view(
         R"json({"code":"200000","data":[{"symbol":"XBTUSDTM","rootSymbol":"USDT","type":"FFWCSX","firstOpenDate":1585555200000,"expireDate":null,"settleDate":null,"baseCurrency":"XBT","quoteCurrency":"USDT","settleCurrency":"USDT","maxOrderQty":1000000,"maxPrice":1000000,"lotSize":1,"tickSize":0.1,"indexPriceTickSize":0.01,"multiplier":0.001,"initialMargin":0.008,"maintainMargin":0.004,"maxRiskLimit":100000,"minRiskLimit":100000,"riskStep":50000,"makerFeeRate":0.0002,"takerFeeRate":0.0006,"takerFixFee":0,"makerFixFee":0,"settlementFee":null,"isDeleverage":true,"isQuanto":true,"isInverse":false,"markMethod":"FairPrice","fairMethod":"FundingRate","fundingBaseSymbol":".XBTINT8H","fundingQuoteSymbol":".USDTINT8H","fundingRateSymbol":".XBTUSDTMFPI8H","indexSymbol":".KXBTUSDT","settlementSymbol":"","status":"Open","fundingFeeRate":5.2e-05,"predictedFundingFeeRate":8.3e-05,"fundingRateGranularity":28800000,"openInterest":"6748176","turnoverOf24h":1034643198.3265533,"volumeOf24h":12069.225,"markPrice":86378.69,"indexPrice":86382.64,"lastTradePrice":86364,"nextFundingRateTime":17752926,"maxLeverage":125,"sourceExchanges":["okex","binance","kucoin","bybit","bitmart","gateio"],"premiumsSymbol1M":".XBTUSDTMPI","premiumsSymbol8H":".XBTUSDTMPI8H","fundingBaseSymbol1M":".XBTINT","fundingQuoteSymbol1M":".USDTINT","lowPrice":82205.2,"highPrice":89299.9,"priceChgPct":-0.028,"priceChg":-2495.9,"k":490,"m":300,"f":1.3,"mmrLimit":0.3,"mmrLevConstant":125,"supportCross":true,"buyLimit":90700.7115,"sellLimit":82062.5485}]})json"));

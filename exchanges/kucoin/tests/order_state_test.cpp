@@ -181,6 +181,60 @@ TEST_F(KucoinOrderStateTest, MarketOrdersEndedAtOnce) {
     }
 }
 
+// A spot stop order waits apart from the order families (placed in KuCoin's
+// app, or by another process): a client order id they do not know is asked
+// of the stop orders, with the pair, and found waiting with its trigger. A
+// limit stop rising to its trigger and a market stop falling to it; an id
+// no stop carries is still none.
+TEST_F(KucoinOrderStateTest, SpotStopOrdersByClientOid) {
+    venue = &fake_spot();
+    fake_spot().reset();
+    auto client = build<vx_exchanges::kucoin::spot::rest::client::Client>();
+    ASSERT_TRUE(client);
+    const auto* query = dynamic_cast<const OrderStateQuery*>(client.get());
+    ASSERT_NE(query, nullptr);
+    struct Case {
+        const char* client_oid;
+        boost::json::object order;
+        order::OrderType type;
+        double size;
+        double price;
+    };
+    const Case cases[] = {
+        {"stop-entry",
+         {{"symbol", "BTC-USDT"}, {"side", "buy"}, {"type", "limit"}, {"size", "0.01"}, {"price", "31000"},
+          {"stop", "entry"}, {"stopPrice", "30500"}, {"clientOid", "stop-entry"}},
+         order::OrderType::stop_limit(order::Direction::Up, 30500), 0.01, 31000},
+        {"stop-loss",
+         {{"symbol", "BTC-USDT"}, {"side", "sell"}, {"type", "market"}, {"size", "0.02"}, {"stop", "loss"},
+          {"stopPrice", "25000"}, {"clientOid", "stop-loss"}},
+         order::OrderType::stop_market(order::Direction::Down, 25000), 0.02, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client_oid);
+        const auto placed = fake_spot().command({{"cmd", "add_stop_order"}, {"order", c.order}});
+        ASSERT_TRUE(placed.contains("id")) << placed;
+        auto answer = run(query->unified_order_state({"BTC", "USDT"}, order::ClientOrderId(c.client_oid)));
+        ASSERT_TRUE(answer.has_value()) << to_string(answer.error());
+        ASSERT_TRUE(*answer) << "a stop placed under the client order id is not found";
+        EXPECT_EQ((*answer)->status, Status::Untriggered);
+        EXPECT_EQ((*answer)->client_order_id, c.client_oid);
+        EXPECT_EQ((*answer)->exchange_order_id, placed.at("id").as_string());
+        EXPECT_EQ((*answer)->order_type, c.type);
+        EXPECT_EQ((*answer)->symbol, ent::CurrencyPair("BTC", "USDT"));
+        EXPECT_EQ((*answer)->size, c.size);
+        EXPECT_EQ((*answer)->remain_size, c.size);
+        EXPECT_EQ((*answer)->filled_size, 0.0);
+        EXPECT_EQ((*answer)->price, c.price);
+        const auto asked = signed_requests_to("/api/v1/stop-order/queryOrderByClientOid");
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().at("params").at("clientOid"), c.client_oid);
+        EXPECT_EQ(asked.back().at("params").at("symbol"), "BTC-USDT");
+    }
+    auto unknown = run(query->unified_order_state({"BTC", "USDT"}, order::ClientOrderId("never-a-stop")));
+    ASSERT_TRUE(unknown.has_value()) << to_string(unknown.error());
+    EXPECT_FALSE(*unknown);
+}
+
 // A refusal that is not about the order stays an error: the trader must not
 // take it for an order KuCoin does not know.
 TEST_F(KucoinOrderStateTest, OtherRefusalsAreErrors) {

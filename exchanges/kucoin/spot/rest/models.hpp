@@ -185,6 +185,38 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         json::field("trade_type", &T::trade_type).alias("tradeType"));
 }
 
+// One spot stop order, as "Get Stop Order By ClientOid" lists it: waiting
+// ("NEW") or triggered ("TRIGGERED"); "stop" is "loss" (triggers at or below
+// stopPrice) or "entry" (at or above). Amounts are KuCoin's texts, null
+// where they do not apply (a market buy's size, a market order's price).
+// Kucoin/kucoin-universal-sdk spec/apis.csv: GET /api/v1/stop-order/queryOrderByClientOid
+struct StopOrderRecord {
+    std::string id;
+    std::string symbol;
+    std::string status;
+    ent::order::OrderType order_type;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::optional<std::string> price;
+    std::optional<std::string> size;
+    std::optional<std::string> funds;
+    std::optional<std::string> client_order_id;
+    std::uint64_t created_at = 0;
+    std::optional<std::string> stop;
+    std::optional<std::string> stop_price;
+};
+
+constexpr auto json_record(vx_core::json::For<StopOrderRecord>) {
+    namespace json = vx_core::json;
+    using T = StopOrderRecord;
+    return json::record("StopOrderRecord", json::field("id", &T::id), json::field("symbol", &T::symbol),
+                        json::field("status", &T::status), json::field("order_type", &T::order_type).alias("type"),
+                        json::field("side", &T::side), json::field("price", &T::price), json::field("size", &T::size),
+                        json::field("funds", &T::funds),
+                        json::field("client_order_id", &T::client_order_id).alias("clientOid"),
+                        json::field("created_at", &T::created_at).alias("createdAt"), json::field("stop", &T::stop),
+                        json::field("stop_price", &T::stop_price).alias("stopPrice"));
+}
+
 // The symbols with active orders (GET /api/v1/hf/orders/active/symbols,
 // /api/v3/hf/margin/order/active/symbols).
 // https://www.kucoin.com/docs-new/api-3470177
