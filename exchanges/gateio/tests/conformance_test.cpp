@@ -75,10 +75,6 @@ std::vector<vx_exchanges::kit::testing::OutcomeCase> gateio_outcomes(std::string
 // Gate.io's client order ids are its orders' "text", prefixed with "t-".
 std::string gateio_client_id(std::string id) { return "t-" + id; }
 
-std::set<std::string> held_texts(const boost::json::value& orders) {
-    return vx_exchanges::kit::testing::ids_of(orders, "text");
-}
-
 // Order refusals in the labels of spot (and options) orders.
 struct SpotLabelFaults {
     static boost::json::object fault(ExchangeErrorKind kind) {
@@ -128,7 +124,9 @@ struct SpotTraits : SpotFamilyTraits<vx_exchanges::gateio::spot::rest::client::C
         return gateio_outcomes("BALANCE_NOT_ENOUGH");
     }
     static std::string client_id(std::string id) { return gateio_client_id(std::move(id)); }
-    static std::set<std::string> held_ids() { return held_texts(fake().command({{"cmd", "open_orders"}}).at("orders")); }
+    static std::set<std::string> held_ids() {
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"), "text");
+    }
 };
 using MarginTraits =
     SpotFamilyTraits<vx_exchanges::gateio::spotmargin::rest::client::Client, ent::Exchange::GateIoSpotMargin>;
@@ -161,7 +159,7 @@ struct LinearTraits
     }
     static std::string client_id(std::string id) { return gateio_client_id(std::move(id)); }
     static std::set<std::string> held_ids() {
-        return held_texts(fake().command({{"cmd", "account_state"}}).at("orders"));
+        return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "account_state"}}).at("orders"), "text");
     }
 };
 

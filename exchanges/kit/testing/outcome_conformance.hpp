@@ -128,7 +128,9 @@ protected:
     static std::vector<OutcomeCase> cases() {
         std::vector<OutcomeCase> rows{
             {"503 after execution",
-             {{"executed", true}, {"status", 503}, {"raw", "Unknown error, please check your request or try again later."}},
+             {{"executed", true},
+              {"status", 503},
+              {"raw", "Unknown error, please check your request or try again later."}},
              true},
             {"reset after execution", {{"executed", true}, {"reset", true}}, true}};
         for (auto& row : Traits::outcome_cases())

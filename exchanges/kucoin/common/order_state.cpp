@@ -36,13 +36,13 @@ std::expected<double, Error> amount_or_zero(const std::optional<std::string>& te
     return amount(*text, field, order_id);
 }
 
-std::expected<ent::market::UnifiedSymbolInfo, Error> info_of(const std::string& symbol, ent::Exchange exchange,
-                                                             const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+std::expected<const ent::market::UnifiedSymbolInfo*, Error> info_of(
+    const std::string& symbol, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
     const auto found = symbols.find(symbol);
     if (found == symbols.end())
         return std::unexpected(
             Error(fmt::format("Cannot find symbol info for {} in exchange {}", symbol, ent::to_string(exchange))));
-    return found->second;
+    return &found->second;
 }
 
 std::expected<vx_core::utils::time::UtcDateTime, Error> created_at(std::uint64_t millis, const std::string& order_id) {
@@ -88,7 +88,7 @@ std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrder
     // A market order sized in funds lists no size: what it bought is its size.
     const double size = order.size > 0.0 ? order.size : *filled;
     Update out;
-    out.symbol = info->symbol;
+    out.symbol = (*info)->symbol;
     out.order_type = order.order_type;
     out.side = order.side;
     out.time_in_force = order.order_type.kind() == ent::order::OrderType::Kind::Market ? ent::order::TimeInForce::IOC
@@ -147,7 +147,7 @@ std::expected<Update, Error> stop_order_state(const spot::rest::models::StopOrde
         return std::unexpected(std::move(created.error()));
     const auto direction = stop == "entry" ? ent::order::Direction::Up : ent::order::Direction::Down;
     Update out;
-    out.symbol = info->symbol;
+    out.symbol = (*info)->symbol;
     out.order_type = kind == Kind::Limit ? ent::order::OrderType::stop_limit(direction, *trigger)
                                          : ent::order::OrderType::stop_market(direction, *trigger);
     out.side = order.side;

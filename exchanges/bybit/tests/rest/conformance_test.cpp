@@ -140,12 +140,13 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
     // Spot's own codes (docs/v5/error, "Spot Trade").
     static std::vector<OutcomeCase> outcome_cases() {
         auto rows = BybitTraits<C, E>::outcome_cases();
-        rows.push_back({"170007 after execution",
-                        {{"executed", true}, {"retCode", 170007}, {"retMsg", "Timeout waiting for response from backend server."}},
-                        true});
-        rows.push_back({"170146 after execution",
-                        {{"executed", true}, {"retCode", 170146}, {"retMsg", "Order creation timeout"}},
-                        true});
+        rows.push_back(
+            {"170007 after execution",
+             {{"executed", true}, {"retCode", 170007}, {"retMsg", "Timeout waiting for response from backend server."}},
+             true});
+        rows.push_back(
+            {"170146 after execution", {{"executed", true}, {"retCode", 170146}, {"retMsg", "Order creation timeout"}},
+             true});
         rows.push_back({"spot balance insufficient", {{"retCode", 170131}, {"retMsg", "Balance insufficient "}}, false});
         rows.push_back({"spot price too high", {{"retCode", 170132}, {"retMsg", "Order price too high."}}, false});
         return rows;
