@@ -98,7 +98,7 @@ Spot stop orders wait apart from the order families, as KuCoin keeps them:
 GET /api/v1/stop-order/queryOrderByClientOid (clientOid required, symbol
 optional) lists those of the client order id, an empty list for one no stop
 carries, in the record of KuCoin's "Get Stop Order By ClientOid" example
-(Kucoin/kucoin-universal-sdk spec/apis.csv names the route).
+(KuCoin's docs repository Kucoin/kucoin-universal-sdk names the route).
 """
 
 from __future__ import annotations

@@ -407,7 +407,7 @@ boost::asio::awaitable<Result<std::optional<spot_models::GetOrderResult>>> SpotS
 
 // GET /api/v1/stop-order/queryOrderByClientOid?clientOid=&symbol=: a list,
 // empty for an id no stop order carries.
-// Kucoin/kucoin-universal-sdk spec/apis.csv: Get Stop Order By ClientOid
+// KuCoin's official docs repository Kucoin/kucoin-universal-sdk, "Get Stop Order By ClientOid"
 boost::asio::awaitable<Result<std::optional<spot_models::StopOrderRecord>>> SpotState::stop_order(
     const std::string& symbol, const std::string& client_order_id) const {
     auto uri = build_uri(base_url_, kStopOrderByClientPath, {{"clientOid", client_order_id}, {"symbol", symbol}});

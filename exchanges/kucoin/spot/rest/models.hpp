@@ -189,7 +189,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
 // ("NEW") or triggered ("TRIGGERED"); "stop" is "loss" (triggers at or below
 // stopPrice) or "entry" (at or above). Amounts are KuCoin's texts, null
 // where they do not apply (a market buy's size, a market order's price).
-// Kucoin/kucoin-universal-sdk spec/apis.csv: GET /api/v1/stop-order/queryOrderByClientOid
+// KuCoin's official docs repository Kucoin/kucoin-universal-sdk, "Get Stop Order By ClientOid"
 struct StopOrderRecord {
     std::string id;
     std::string symbol;
