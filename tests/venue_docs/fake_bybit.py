@@ -42,6 +42,12 @@
   outage; `drop_streams(hold=True)` turns new stream connections away (503)
   until `release_streams()`.
 
+- Answers gone wrong (`script`, see common.Fault): a request carried out or
+  not, then answered with one of `SERVER_FAILURES` (docs/v5/error.mdx gives no
+  HTTP 5xx body: the envelope with 10016 "Server error." or 10000 "Server
+  Timeout" under 503 and 504), held back, or cut off; order queries failing
+  for a while.
+
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
 """
@@ -59,7 +65,7 @@ from dataclasses import dataclass, field
 from aiohttp import web
 import websockets
 
-from common import FakeServer, dumps, fmt, hmac_hex, now_ms, redact, sni_of
+from common import FakeServer, Fault, dumps, fmt, hmac_hex, now_ms, redact, sni_of
 
 REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com", "api-demo.bybit.com"]
 STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com", "stream-demo.bybit.com"]
@@ -102,6 +108,16 @@ SPOT_BTCUSDT = {
     "priceFilter": {"tickSize": "0.1"},
     "riskParameters": {"priceLimitRatioX": "0.005", "priceLimitRatioY": "0.01"}, "symbolType": "",
 }
+
+
+def _failure(code: int, msg: str) -> dict:
+    return {"retCode": code, "retMsg": msg, "result": {}, "retExtInfo": {}, "time": now_ms()}
+
+
+# Server failures for FakeServer.script. docs/v5/error.mdx lists no HTTP 5xx and no body for one; these carry the
+# envelope with its UTA codes 10016 "Server error." and 10000 "Server Timeout".
+SERVER_FAILURES = {"503-server-error": Fault(503, _failure(10016, "Server error.")),
+                   "504-server-timeout": Fault(504, _failure(10000, "Server Timeout"))}
 
 PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
@@ -311,7 +327,7 @@ class FakeBybit(FakeServer):
         if self.next_error is not None and suffix == "/order/create":
             err, self.next_error = self.next_error, None
             return self._reply({}, err["code"], err["msg"])
-        return await handler(q if request.method == "GET" else body)
+        return await self._answer(request, record, lambda: handler(q if request.method == "GET" else body))
 
     async def _time(self, q):
         t = now_ms()
@@ -955,6 +971,7 @@ class FakeBybit(FakeServer):
             self.orders.clear()
             self.positions.clear()
             self.requests.clear()
+            self.scripts.clear()
             self.ws_log.clear()
             self.violations.clear()
             self.tolerated.clear()

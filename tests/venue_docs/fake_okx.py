@@ -67,6 +67,12 @@
   (60018 elsewhere). When an algo order triggers, its `orders-algo` push and
   its order's `orders` push go out in the order `algo_push_order` names.
 
+- Answers gone wrong (`script`, see common.Fault): a request carried out or
+  not, then answered with one of `SERVER_FAILURES` ("Error Code": 50001 under
+  503; 50004 under 400, "API endpoint request timeout (does not mean that the
+  request was successful or failed, please check the request result)"), held
+  back, or cut off; order queries failing for a while.
+
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
 """
@@ -87,7 +93,7 @@ from dataclasses import dataclass, field
 from aiohttp import web
 import websockets
 
-from common import FakeServer, dumps, fmt, now_ms, redact, sni_of
+from common import FakeServer, Fault, dumps, fmt, now_ms, redact, sni_of
 
 REST_HOSTS = ["www.okx.com", "aws.okx.com", "okx.com", "us.okx.com", "eea.okx.com"]
 STREAM_HOSTS = {"mainnet": ["ws.okx.com", "wsaws.okx.com", "wsus.okx.com", "wseea.okx.com"],
@@ -125,6 +131,16 @@ SWAP_BTC_USDT = dict(SWAP_BTC_USD, **{
 
 INSTRUMENTS = {"SPOT": [SPOT_BTC_USDT], "MARGIN": [dict(SPOT_BTC_USDT, instType="MARGIN")],
                "SWAP": [SWAP_BTC_USD, SWAP_BTC_USDT]}
+
+# Server failures for FakeServer.script, as "Error Code" (REST, "Public") lists them with their HTTP status: 50001
+# (503) and 50004 (400), the latter one whose outcome OKX leaves open.
+SERVER_FAILURES = {
+    "503-unavailable": Fault(503, {"code": "50001", "msg": "Service temporarily unavailable. Please try again later.",
+                                   "data": []}),
+    "400-request-timeout": Fault(400, {"code": "50004", "msg": "API endpoint request timeout (does not mean that the "
+                                                               "request was successful or failed, please check the "
+                                                               "request result)", "data": []}),
+}
 
 ACCOUNT_MODES = {"1": "Spot mode", "2": "Futures mode", "3": "Multi-currency margin", "4": "Portfolio margin"}
 
@@ -380,7 +396,7 @@ class FakeOkx(FakeServer):
         if handler is None:
             self.unknown.append(f"{request.method} {path}")
             return self._reply([], "50014", f"Unsupported path {path}", 404)
-        return handler(body if request.method == "POST" else q)
+        return await self._answer(request, record, lambda: handler(body if request.method == "POST" else q))
 
     def _instruments(self, q):
         kind = q.get("instType")
