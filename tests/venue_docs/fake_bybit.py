@@ -194,6 +194,7 @@ class FakeBybit(FakeServer):
         self.positions: dict[tuple[str, str], dict] = {}
         self._new_records()
         self.tolerated: list[str] = []
+        self.signatures: list[str] = []  # kept apart from the records, for the credential checks
         self.connections: list = []
         self.subscriptions: dict[object, set[str]] = {}
         self.authed: set = set()
@@ -246,6 +247,8 @@ class FakeBybit(FakeServer):
         h = request.headers
         key, ts, sign = h.get("X-BAPI-API-KEY", ""), h.get("X-BAPI-TIMESTAMP", ""), h.get("X-BAPI-SIGN", "")
         recv = h.get("X-BAPI-RECV-WINDOW")
+        if sign:
+            self.signatures.append(sign)
         if not key or not ts or not sign:
             self._violation(f"{request.method} {request.path}: missing X-BAPI header(s)")
             return self._reply({}, 10003, "API key is invalid.", 401)
@@ -926,6 +929,8 @@ class FakeBybit(FakeServer):
                 elif op == "auth":
                     self.auth_count += 1
                     args = list(msg.get("args") or [])
+                    if len(args) == 3 and isinstance(args[2], str):
+                        self.signatures.append(args[2])
                     if len(args) == 3 and isinstance(args[1], str) and args[1].isdigit():
                         # Documented as a number (docs/v5/ws/connect.mdx); tolerated so the scenario goes on.
                         self.tolerated.append("stream auth: expires sent as a string, documented as a number")
@@ -975,6 +980,7 @@ class FakeBybit(FakeServer):
             self.ws_log.clear()
             self.violations.clear()
             self.tolerated.clear()
+            self.signatures.clear()
             self.unknown.clear()
             self.wallet.update(USDT=usdt, BTC=btc)
             self.mark = self.start_mark

@@ -278,6 +278,7 @@ class FakeOkx(FakeServer):
         self.positions: dict[str, dict] = {}
         self._new_records()
         self.tolerated: list[str] = []
+        self.signatures: list[str] = []  # kept apart from the records, for the credential checks
         self.connections: list = []
         self.subs: dict = {}
         self.authed: set = set()
@@ -313,6 +314,8 @@ class FakeOkx(FakeServer):
         h = request.headers
         key, sign, ts, phrase = (h.get("OK-ACCESS-KEY", ""), h.get("OK-ACCESS-SIGN", ""),
                                  h.get("OK-ACCESS-TIMESTAMP", ""), h.get("OK-ACCESS-PASSPHRASE", ""))
+        if sign:
+            self.signatures.append(sign)
         for name, value in (("OK-ACCESS-KEY", key), ("OK-ACCESS-SIGN", sign), ("OK-ACCESS-TIMESTAMP", ts),
                             ("OK-ACCESS-PASSPHRASE", phrase)):
             if not value:
@@ -1080,6 +1083,8 @@ class FakeOkx(FakeServer):
             args = msg.get("args") or [{}]
             a = args[0] if isinstance(args, list) and args and isinstance(args[0], dict) else {}
             ts = a.get("timestamp", "")
+            if isinstance(a.get("sign"), str):
+                self.signatures.append(a["sign"])
             try:
                 off = abs(float(ts) - time.time())
             except (TypeError, ValueError):

@@ -29,6 +29,7 @@ from __future__ import annotations
 
 import asyncio
 import dataclasses
+import logging
 
 import pytest
 
@@ -37,6 +38,8 @@ import fake_bybit
 import fake_okx
 from common import Fault, async_wait_until, clean
 from test_binance_coinm import bybit_history  # noqa: F401 (a fixture: the run's history for BTCUSD_PERP)
+import test_live_venue_ended
+import test_live_venue_ended_more
 from test_live_venue_ended import Held, OkxLinear, Run, entry, exit_with_stop_loss, live, stop_loss_falls_through
 from test_live_venue_ended_more import BybitLinear, CoinmInverse, heard
 
@@ -80,6 +83,14 @@ class Unanswered:
     def is_stop(self, params: dict) -> bool:
         """Where stops and plain orders share a route: whether a placement's parameters are a stop's."""
         raise NotImplementedError
+
+    def credentials(self) -> list[str]:
+        """What must reach no log line nor error text: the key and its secret, a passphrase, the access token, every
+        signature the venue saw and any listen key it handed out."""
+        fake = self.fake
+        return [fake.api_key, fake.api_secret, getattr(fake, "passphrase", fake.api_secret),
+                test_live_venue_ended.TOKEN, test_live_venue_ended_more.TOKEN, *fake.signatures,
+                *getattr(fake, "keys", {})]
 
     def queries_down(self, seconds: float) -> None:
         for method, path in self.QUERIES:
@@ -152,6 +163,25 @@ async def books_equal_the_venue(run: Run, holds: float) -> None:
     clean(venue.fake)
 
 
+@pytest.fixture
+def logs(caplog):
+    """Every engine log line, DEBUG included (the engine's loggers run at DEBUG from the start: conftest.py)."""
+    caplog.set_level(logging.DEBUG)
+    return caplog
+
+
+def no_credential(venue: Unanswered, logs, *texts: str) -> None:
+    """No credential in the engine's log lines nor in the error texts."""
+    engine = [r.getMessage() for r in logs.records if r.name.split(".")[0] in ("zorvane", "vx_core", "vx_exchanges")]
+    assert engine and venue.fake.signatures, "no engine log line captured, or no signature the venue saw"
+    secrets = venue.credentials()
+    for text in engine + [t for t in texts if t]:
+        if any(secret in text for secret in secrets):
+            for i, secret in enumerate(secrets):
+                text = text.replace(secret, f"<credential {i}>")
+            raise AssertionError(f"a credential of {venue.exchange} reached a log line or an error text: {text[:300]}")
+
+
 def met(venue: Unanswered, stop: bool = False) -> list[dict]:
     route = venue.PLACE_STOP if stop else venue.PLACE
     faulted = venue.fake.faulted(*route)
@@ -161,7 +191,7 @@ def met(venue: Unanswered, stop: bool = False) -> list[dict]:
 
 # ---------------------------------------------------------------------------------------------- the venue placed it
 @pytest.mark.parametrize("name, answer", cases(carried_out=True))
-async def test_entry_the_venue_filled_is_booked_once(request, name, answer):
+async def test_entry_the_venue_filled_is_booked_once(request, logs, name, answer):
     """A market buy the venue fills at 30,000 (its pushes go out) whose answer is a server failure in the venue's own
     error shape, is held past the engine's wait, or never comes (the connection cut after the request arrived):
     `entry()` returns, one opened trade of the entry at the venue's fill price, the books' long equals the venue's,
@@ -181,11 +211,12 @@ async def test_entry_the_venue_filled_is_booked_once(request, name, answer):
         await books_equal_the_venue(run, venue.qty)
         assert opened(run) == [(venue.qty, MARK)], f"opened trades {run.strategy.opened}: one at {MARK} expected"
         assert len(venue.placements()) == 1, f"the order was sent again: {venue.placements()}"
+    no_credential(venue, logs)
 
 
 # ---------------------------------------------------------------------------------------------- the venue never had it
 @pytest.mark.parametrize("name, answer", cases(carried_out=False))
-async def test_entry_the_venue_never_placed_fails_as_a_refusal(request, name, answer):
+async def test_entry_the_venue_never_placed_fails_as_a_refusal(request, logs, name, answer):
     """The same answers for a market buy the venue did not carry out: asked by its client order id, the venue does
     not know it. `entry()` raises (the venue does not hold the order), the books are as before (flat, wallet and
     available balance unchanged), the venue holds nothing, and a new buy entry is then accepted and filled once."""
@@ -209,6 +240,7 @@ async def test_entry_the_venue_never_placed_fails_as_a_refusal(request, name, an
         await books_equal_the_venue(run, venue.qty)
         assert opened(run) == [(venue.qty, MARK)], run.strategy.opened
         assert len(venue.placements()) == 2, venue.placements()
+    no_credential(venue, logs, *run.strategy.errors)
 
 
 # ---------------------------------------------------------------------------------------------- an exit's stop loss
@@ -246,7 +278,7 @@ async def test_exit_stop_loss_answered_with_a_server_failure(request, name, take
 
 # ---------------------------------------------------------------------------------------------- nobody to ask
 @pytest.mark.parametrize("name", sorted(VENUES))
-async def test_entry_the_venue_cannot_be_asked_about_settles_later(request, name):
+async def test_entry_the_venue_cannot_be_asked_about_settles_later(request, logs, name):
     """The private stream is down and the venue's order queries answer a server failure for 12 s when a market buy
     it fills is answered with a server failure too: `entry()` raises that the outcome of the order (named) is unknown;
     the same entry placed again meanwhile is refused without reaching the venue. Once the venue answers again, with
@@ -286,6 +318,7 @@ async def test_entry_the_venue_cannot_be_asked_about_settles_later(request, name
         await books_equal_the_venue(run, venue.qty)
         assert opened(run) == [(venue.qty, MARK)], f"opened trades {run.strategy.opened}: one at {MARK} expected"
         assert len(venue.placements()) == 1, venue.placements()
+    no_credential(venue, logs, *run.strategy.errors)
 
 
 # ---------------------------------------------------------------------------------------------- a late answer
