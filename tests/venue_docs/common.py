@@ -17,6 +17,7 @@ import threading
 import time
 import urllib.error
 import urllib.request
+from dataclasses import dataclass
 from pathlib import Path
 
 import logging
@@ -118,10 +119,58 @@ def dumps(obj) -> str:
     return json.dumps(obj, separators=(",", ":"))
 
 
+async def _settled(reply):
+    """A handler's reply, awaited where the handler is a coroutine."""
+    return await reply if asyncio.iscoroutine(reply) else reply
+
+
 def fmt(x: float, places: int = 8) -> str:
     """A number as the venues write it in their string fields: fixed point, no trailing zeros, never "-0"."""
     text = f"{x:.{places}f}".rstrip("0").rstrip(".")
     return text if text not in ("", "-0") else "0"
+
+
+@dataclass(frozen=True)
+class Fault:
+    """What becomes of a request's answer, as data. `carry_out`: the venue does what the request asks before the
+    answer goes wrong (a placement stands, its pushes go out), or not at all. Then the answer is held back `hold`
+    seconds and is either the connection cut (`cut`, no answer at all), an error (`status` with `body`, the venue's
+    own error shape: an object sent as JSON), or, with neither, the venue's own reply, late."""
+    status: int = 0
+    body: dict | list | None = None
+    carry_out: bool = True
+    hold: float = 0.0
+    cut: bool = False
+
+    def __post_init__(self) -> None:
+        if self.status and self.cut:
+            raise ValueError("a fault either answers an error or cuts the connection, not both")
+        if self.status and self.body is None:
+            raise ValueError(f"an error answer ({self.status}) needs the venue's error body")
+        if not self.carry_out and not (self.status or self.cut):
+            raise ValueError("a request not carried out has no reply of its own: give a status or cut")
+        if self.hold < 0:
+            raise ValueError(f"hold {self.hold} is negative")
+
+    def label(self) -> str:
+        done = "carried out" if self.carry_out else "not carried out"
+        then = "cut" if self.cut else f"answered {self.status}" if self.status else "answered"
+        return f"{done}, {then}" + (f" after {self.hold:g}s" if self.hold else "")
+
+
+@dataclass
+class Script:
+    """A fault for the requests of one route: the next `times` of them, or every one until `until` (time.time())."""
+    method: str
+    path: str
+    fault: Fault
+    times: int | None
+    until: float | None
+
+    def takes(self, method: str, path: str, now: float) -> bool:
+        if (method, path) != (self.method, self.path):
+            return False
+        return self.times > 0 if self.times is not None else now < self.until
 
 
 class FakeServer:
@@ -138,11 +187,12 @@ class FakeServer:
 
     def _new_records(self) -> None:
         """Empty records of what the fake saw: requests, stream events, departures from the docs and
-        what it does not serve."""
+        what it does not serve; no scripted answers."""
         self.requests: list[dict] = []
         self.ws_log: list[dict] = []
         self.violations: list[str] = []
         self.unknown: list[str] = []
+        self.scripts: list[Script] = []
 
     # ------------------------------------------------------------------ listening (on the loop)
     async def _rest_runner(self, app: web.Application | None = None) -> web.AppRunner:
@@ -190,6 +240,49 @@ class FakeServer:
             self.lt.call(down(), timeout=10)
         finally:
             self.lt.stop()
+
+    # ------------------------------------------------------------------ answers gone wrong (on the loop)
+    def script(self, method: str, path: str, fault: Fault, times: int | None = 1,
+               seconds: float | None = None) -> None:
+        """The next `times` requests of `method` `path` (the full path, as the venue documents it), or every one for
+        the next `seconds`, meet `fault`."""
+        if not isinstance(fault, Fault):
+            raise TypeError(f"fault {fault!r} is not a Fault")
+        if (times is None) == (seconds is None):
+            raise ValueError("a script lasts a number of requests or a time, one of them")
+        if times is not None and times < 1:
+            raise ValueError(f"times {times} is below 1")
+        if seconds is not None and not seconds > 0:
+            raise ValueError(f"seconds {seconds} is not above 0")
+        until = time.time() + seconds if seconds is not None else None
+        self.lt.run(self.scripts.append, Script(method.upper(), path, fault, times, until))
+
+    def faulted(self, method: str, path: str) -> list[dict]:
+        """The requests of a route that met a scripted fault, each labelled with it."""
+        return [r for r in self.requests if r["method"] == method.upper() and r["path"] == path and "fault" in r]
+
+    async def _answer(self, request: web.Request, record: dict, reply) -> web.StreamResponse:
+        """The answer to a request the fake accepted (signature checked): `reply()` carries it out and gives the
+        venue's own reply (a response, or an awaitable of one); a script of the route makes something else of it."""
+        now = time.time()
+        script = next((s for s in self.scripts if s.takes(request.method, request.path, now)), None)
+        if script is None:
+            return await _settled(reply())
+        if script.times is not None:
+            script.times -= 1
+        fault = script.fault
+        record["fault"] = fault.label()
+        own = await _settled(reply()) if fault.carry_out else None
+        if fault.hold:
+            await asyncio.sleep(fault.hold)
+        if fault.cut:
+            if request.transport is not None:
+                request.transport.abort()
+            return web.Response(status=500)   # never written: the connection is gone
+        record["answered"] = time.time()
+        if fault.status:
+            return web.Response(status=fault.status, text=dumps(fault.body), content_type="application/json")
+        return own
 
     # ------------------------------------------------------------------ stream connections (on the loop)
     holding = False

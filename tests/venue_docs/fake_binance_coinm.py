@@ -60,6 +60,12 @@ HTTPS REST on one port per environment, the user-data stream on another.
   key expires, `listenKeyExpired`, after which that connection gets no more
   events until a valid key is used.
 
+- Answers gone wrong (`script`, see common.Fault): a request carried out or
+  not, then answered with one of `SERVER_FAILURES` (General Info's 503
+  "Unknown error, please check your request or try again later.", "the
+  execution status is UNKNOWN and could have been a success"; 408 with -1007
+  TIMEOUT), held back, or cut off; order queries failing for a while.
+
 Every request and stream event is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
 """
@@ -78,10 +84,21 @@ from dataclasses import dataclass, field
 from aiohttp import web
 import websockets
 
-from common import FakeServer, dumps, fmt, hmac_hex, now_ms, redact, sni_of
+from common import FakeServer, Fault, dumps, fmt, hmac_hex, now_ms, redact, sni_of
 
 REST_HOSTS = {"mainnet": ["dapi.binance.com"], "testnet": ["testnet.binancefuture.com"]}
 STREAM_HOSTS = {"mainnet": ["dstream.binance.com"], "testnet": ["dstream.binancefuture.com"]}
+
+# Answers whose outcome General Info calls unknown ("HTTP Return Codes"; error codes -1007 TIMEOUT "... execution
+# status unknown"), for FakeServer.script: a 503 "Unknown error, please check your request or try again later." means
+# the request was sent on "but not get a response within the timeout period ... the execution status is UNKNOWN
+# and could have been a success"; 408 "a timeout has occurred while waiting for a response from the backend server".
+SERVER_FAILURES = {
+    "503-unknown-error": Fault(503, {"code": -1000, "msg": "Unknown error, please check your request or try again "
+                                                           "later."}),
+    "408-timeout": Fault(408, {"code": -1007, "msg": "Timeout waiting for response from backend server. Send status "
+                                                     "unknown; execution status unknown."}),
+}
 
 CONDITIONAL_TYPES = ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET", "TRAILING_STOP_MARKET")
 
@@ -358,7 +375,7 @@ class FakeBinanceCoinm(FakeServer):
         if request.method in ("POST", "PUT", "DELETE") and body and \
                 not record["content_type"].startswith("application/x-www-form-urlencoded"):
             self.violations.append(f"{request.method} {path}: body without form content type")
-        return handler(params)
+        return await self._answer(request, record, lambda: handler(params))
 
     # ------------------------------------------------------------------ market data
     def _contract(self, symbol: str) -> dict | None:

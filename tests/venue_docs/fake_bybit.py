@@ -42,6 +42,12 @@
   outage; `drop_streams(hold=True)` turns new stream connections away (503)
   until `release_streams()`.
 
+- Answers gone wrong (`script`, see common.Fault): a request carried out or
+  not, then answered with one of `SERVER_FAILURES` (docs/v5/error.mdx gives no
+  HTTP 5xx body: the envelope with 10016 "Server error." or 10000 "Server
+  Timeout" under 503 and 504), held back, or cut off; order queries failing
+  for a while.
+
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
 """
@@ -59,7 +65,7 @@ from dataclasses import dataclass, field
 from aiohttp import web
 import websockets
 
-from common import FakeServer, dumps, fmt, hmac_hex, now_ms, redact, sni_of
+from common import FakeServer, Fault, dumps, fmt, hmac_hex, now_ms, redact, sni_of
 
 REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com", "api-demo.bybit.com"]
 STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com", "stream-demo.bybit.com"]
@@ -102,6 +108,16 @@ SPOT_BTCUSDT = {
     "priceFilter": {"tickSize": "0.1"},
     "riskParameters": {"priceLimitRatioX": "0.005", "priceLimitRatioY": "0.01"}, "symbolType": "",
 }
+
+
+def _failure(code: int, msg: str) -> dict:
+    return {"retCode": code, "retMsg": msg, "result": {}, "retExtInfo": {}, "time": now_ms()}
+
+
+# Server failures for FakeServer.script. docs/v5/error.mdx lists no HTTP 5xx and no body for one; these carry the
+# envelope with its UTA codes 10016 "Server error." and 10000 "Server Timeout".
+SERVER_FAILURES = {"503-server-error": Fault(503, _failure(10016, "Server error.")),
+                   "504-server-timeout": Fault(504, _failure(10000, "Server Timeout"))}
 
 PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
@@ -178,6 +194,7 @@ class FakeBybit(FakeServer):
         self.positions: dict[tuple[str, str], dict] = {}
         self._new_records()
         self.tolerated: list[str] = []
+        self.signatures: list[str] = []  # kept apart from the records, for the credential checks
         self.connections: list = []
         self.subscriptions: dict[object, set[str]] = {}
         self.authed: set = set()
@@ -230,6 +247,8 @@ class FakeBybit(FakeServer):
         h = request.headers
         key, ts, sign = h.get("X-BAPI-API-KEY", ""), h.get("X-BAPI-TIMESTAMP", ""), h.get("X-BAPI-SIGN", "")
         recv = h.get("X-BAPI-RECV-WINDOW")
+        if sign:
+            self.signatures.append(sign)
         if not key or not ts or not sign:
             self._violation(f"{request.method} {request.path}: missing X-BAPI header(s)")
             return self._reply({}, 10003, "API key is invalid.", 401)
@@ -311,7 +330,7 @@ class FakeBybit(FakeServer):
         if self.next_error is not None and suffix == "/order/create":
             err, self.next_error = self.next_error, None
             return self._reply({}, err["code"], err["msg"])
-        return await handler(q if request.method == "GET" else body)
+        return await self._answer(request, record, lambda: handler(q if request.method == "GET" else body))
 
     async def _time(self, q):
         t = now_ms()
@@ -910,6 +929,8 @@ class FakeBybit(FakeServer):
                 elif op == "auth":
                     self.auth_count += 1
                     args = list(msg.get("args") or [])
+                    if len(args) == 3 and isinstance(args[2], str):
+                        self.signatures.append(args[2])
                     if len(args) == 3 and isinstance(args[1], str) and args[1].isdigit():
                         # Documented as a number (docs/v5/ws/connect.mdx); tolerated so the scenario goes on.
                         self.tolerated.append("stream auth: expires sent as a string, documented as a number")
@@ -955,9 +976,11 @@ class FakeBybit(FakeServer):
             self.orders.clear()
             self.positions.clear()
             self.requests.clear()
+            self.scripts.clear()
             self.ws_log.clear()
             self.violations.clear()
             self.tolerated.clear()
+            self.signatures.clear()
             self.unknown.clear()
             self.wallet.update(USDT=usdt, BTC=btc)
             self.mark = self.start_mark

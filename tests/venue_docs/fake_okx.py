@@ -67,6 +67,12 @@
   (60018 elsewhere). When an algo order triggers, its `orders-algo` push and
   its order's `orders` push go out in the order `algo_push_order` names.
 
+- Answers gone wrong (`script`, see common.Fault): a request carried out or
+  not, then answered with one of `SERVER_FAILURES` ("Error Code": 50001 under
+  503; 50004 under 400, "API endpoint request timeout (does not mean that the
+  request was successful or failed, please check the request result)"), held
+  back, or cut off; order queries failing for a while.
+
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
 """
@@ -87,7 +93,7 @@ from dataclasses import dataclass, field
 from aiohttp import web
 import websockets
 
-from common import FakeServer, dumps, fmt, now_ms, redact, sni_of
+from common import FakeServer, Fault, dumps, fmt, now_ms, redact, sni_of
 
 REST_HOSTS = ["www.okx.com", "aws.okx.com", "okx.com", "us.okx.com", "eea.okx.com"]
 STREAM_HOSTS = {"mainnet": ["ws.okx.com", "wsaws.okx.com", "wsus.okx.com", "wseea.okx.com"],
@@ -125,6 +131,16 @@ SWAP_BTC_USDT = dict(SWAP_BTC_USD, **{
 
 INSTRUMENTS = {"SPOT": [SPOT_BTC_USDT], "MARGIN": [dict(SPOT_BTC_USDT, instType="MARGIN")],
                "SWAP": [SWAP_BTC_USD, SWAP_BTC_USDT]}
+
+# Server failures for FakeServer.script, as "Error Code" (REST, "Public") lists them with their HTTP status: 50001
+# (503) and 50004 (400), the latter one whose outcome OKX leaves open.
+SERVER_FAILURES = {
+    "503-unavailable": Fault(503, {"code": "50001", "msg": "Service temporarily unavailable. Please try again later.",
+                                   "data": []}),
+    "400-request-timeout": Fault(400, {"code": "50004", "msg": "API endpoint request timeout (does not mean that the "
+                                                               "request was successful or failed, please check the "
+                                                               "request result)", "data": []}),
+}
 
 ACCOUNT_MODES = {"1": "Spot mode", "2": "Futures mode", "3": "Multi-currency margin", "4": "Portfolio margin"}
 
@@ -262,6 +278,7 @@ class FakeOkx(FakeServer):
         self.positions: dict[str, dict] = {}
         self._new_records()
         self.tolerated: list[str] = []
+        self.signatures: list[str] = []  # kept apart from the records, for the credential checks
         self.connections: list = []
         self.subs: dict = {}
         self.authed: set = set()
@@ -297,6 +314,8 @@ class FakeOkx(FakeServer):
         h = request.headers
         key, sign, ts, phrase = (h.get("OK-ACCESS-KEY", ""), h.get("OK-ACCESS-SIGN", ""),
                                  h.get("OK-ACCESS-TIMESTAMP", ""), h.get("OK-ACCESS-PASSPHRASE", ""))
+        if sign:
+            self.signatures.append(sign)
         for name, value in (("OK-ACCESS-KEY", key), ("OK-ACCESS-SIGN", sign), ("OK-ACCESS-TIMESTAMP", ts),
                             ("OK-ACCESS-PASSPHRASE", phrase)):
             if not value:
@@ -380,7 +399,7 @@ class FakeOkx(FakeServer):
         if handler is None:
             self.unknown.append(f"{request.method} {path}")
             return self._reply([], "50014", f"Unsupported path {path}", 404)
-        return handler(body if request.method == "POST" else q)
+        return await self._answer(request, record, lambda: handler(body if request.method == "POST" else q))
 
     def _instruments(self, q):
         kind = q.get("instType")
@@ -1064,6 +1083,8 @@ class FakeOkx(FakeServer):
             args = msg.get("args") or [{}]
             a = args[0] if isinstance(args, list) and args and isinstance(args[0], dict) else {}
             ts = a.get("timestamp", "")
+            if isinstance(a.get("sign"), str):
+                self.signatures.append(a["sign"])
             try:
                 off = abs(float(ts) - time.time())
             except (TypeError, ValueError):

@@ -14,7 +14,7 @@ import aiohttp
 import pytest
 import websockets
 
-from common import async_wait_until, client_ssl, hmac_hex, now_ms
+from common import Fault, async_wait_until, client_ssl, hmac_hex, now_ms
 from fake_bybit import FakeBybit
 from fake_zoomex import FakeZoomex
 
@@ -326,19 +326,23 @@ async def test_bybit_streams_held_back_and_controls_without_push():
 
 
 # ---------------------------------------------------------------------------------------------- OKX algo orders
-def okx_signed(okx, method: str, path: str, body=None, query: str = "") -> dict:
+def okx_call(okx, method: str, path: str, body=None, query: str = "") -> tuple[int, object]:
     """A request signed as OKX's "REST Authentication" says: Base64 HMAC-SHA256 of timestamp, method, path with its
-    query, and body."""
+    query, and body; its HTTP status and reply."""
     import datetime as dt
     from common import https_json
     from fake_okx import b64_hmac
     text = json.dumps(body) if body is not None else ""
     target = path + (f"?{query}" if query else "")
     ts = dt.datetime.now(dt.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-    status, reply = https_json(okx.rest_port, target, method, text.encode() if text else None,
-                               {"Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
-                                "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
-                                "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + method + target + text)})
+    return https_json(okx.rest_port, target, method, text.encode() if text else None,
+                      {"Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
+                       "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
+                       "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + method + target + text)})
+
+
+def okx_signed(okx, method: str, path: str, body=None, query: str = "") -> dict:
+    status, reply = okx_call(okx, method, path, body, query)
     assert status == 200, (status, reply)
     return reply
 
@@ -880,3 +884,163 @@ async def test_coinm_streams_held_back_and_controls_without_push(coinm):
         assert coinm.position_amt("BTCUSD_PERP") == -2 and coinm.violations == []
     finally:
         await ws.close()
+
+
+# --------------------------------------------------------------------- answers gone wrong (FakeServer.script)
+def coinm_call(coinm, method: str, path: str, query: str) -> tuple[int, object]:
+    """A SIGNED request as Binance documents it, everything in the query; its HTTP status and reply."""
+    from common import https_json
+    query = f"{query}&timestamp={now_ms()}"
+    query += f"&signature={hmac_hex(coinm.api_secret, query)}"
+    return https_json(coinm.rest_ports["testnet"], f"{path}?{query}", method, headers={"X-MBX-APIKEY": coinm.api_key})
+
+
+def bybit_call(bybit, method: str, path: str, body: dict | None = None, query: str = "") -> tuple[int, object]:
+    """A request signed as docs/v5/guide.mdx says (the JSON body, or the query of a GET); its HTTP status and reply."""
+    from common import https_json
+    text = json.dumps(body) if body is not None else ""
+    target = path + (f"?{query}" if query else "")
+    return https_json(bybit.rest_ports["mainnet"], target, method, text.encode() if text else None,
+                      signed_headers(bybit.api_key, bybit.api_secret, text if method == "POST" else query))
+
+
+class Plain:
+    """A plain client's market buy on one venue (under the client id `cid`) and its order query by that id."""
+
+    def __init__(self, name: str, fakes) -> None:
+        import fake_binance_coinm
+        import fake_bybit
+        import fake_okx
+        self.name = name
+        self.fake = fakes[name]
+        if name == "okx":
+            self.fake.reset(acct_lv="2")
+        else:
+            self.fake.reset()
+        self.failures = {"coinm": fake_binance_coinm, "bybit": fake_bybit, "okx": fake_okx}[name].SERVER_FAILURES
+        self.place_route, self.query_route = {
+            "coinm": (("POST", "/dapi/v1/order"), ("GET", "/dapi/v1/order")),
+            "bybit": (("POST", "/v5/order/create"), ("GET", "/v5/order/realtime")),
+            "okx": (("POST", "/api/v5/trade/order"), ("GET", "/api/v5/trade/order"))}[name]
+
+    def place(self, cid: str) -> tuple[int, object]:
+        method, path = self.place_route
+        if self.name == "coinm":
+            return coinm_call(self.fake, method, path,
+                              f"symbol=BTCUSD_PERP&side=BUY&type=MARKET&quantity=2&newClientOrderId={cid}")
+        if self.name == "bybit":
+            return bybit_call(self.fake, method, path, {"category": "linear", "symbol": "BTCUSDT", "side": "Buy",
+                                                        "orderType": "Market", "qty": "0.01", "orderLinkId": cid})
+        return okx_call(self.fake, method, path, {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "buy",
+                                                  "ordType": "market", "sz": "1", "clOrdId": cid})
+
+    def query(self, cid: str) -> tuple[int, object]:
+        method, path = self.query_route
+        if self.name == "coinm":
+            return coinm_call(self.fake, method, path, f"symbol=BTCUSD_PERP&origClientOrderId={cid}")
+        if self.name == "bybit":
+            return bybit_call(self.fake, method, path, query=f"category=linear&orderLinkId={cid}")
+        return okx_call(self.fake, method, path, query=f"instId=BTC-USDT-SWAP&clOrdId={cid}")
+
+    def holds(self, cid: str) -> bool:
+        """Whether the venue's order query by client id answers with the order, told as the venue documents it."""
+        status, reply = self.query(cid)
+        if self.name == "coinm":
+            assert status == 200 or (status, reply["code"]) == (400, -2013), (status, reply)
+            return status == 200 and reply["clientOrderId"] == cid
+        if self.name == "bybit":
+            assert (status, reply["retCode"]) == (200, 0), (status, reply)
+            return [o["orderLinkId"] for o in reply["result"]["list"]] == [cid]
+        assert status == 200 and reply["code"] in ("0", "51603"), (status, reply)
+        return [o["clOrdId"] for o in reply["data"]] == [cid]
+
+
+VENUES = ["coinm", "bybit", "okx"]
+
+
+@pytest.mark.parametrize("carry_out", [True, False], ids=["carried-out", "not-carried-out"])
+@pytest.mark.parametrize("name", VENUES)
+def test_placement_answered_with_each_server_failure(fakes, name, carry_out):
+    """A scripted placement gets the venue's server failure (its status and body as listed in the fake) once: the
+    venue holds the order if it carried the request out and does not know it otherwise; the next placement is
+    answered as before. Each request met is labelled in the records."""
+    import dataclasses
+    venue = Plain(name, fakes)
+    for i, (label, failure) in enumerate(venue.failures.items()):
+        venue.fake.script(*venue.place_route, dataclasses.replace(failure, carry_out=carry_out))
+        cid = f"selfu{i}"
+        assert venue.place(cid) == (failure.status, failure.body), label
+        assert venue.holds(cid) == carry_out, label
+    status, _ = venue.place("selfafter")
+    assert status == 200 and venue.holds("selfafter")
+    method, path = venue.place_route
+    assert [r.get("fault") for r in venue.fake.requests if (r["method"], r["path"]) == (method, path)] == \
+        [("carried out" if carry_out else "not carried out") + f", answered {f.status}"
+         for f in venue.failures.values()] + [None]
+    assert venue.fake.violations == [] and venue.fake.unknown == [], (venue.fake.violations, venue.fake.unknown)
+
+
+@pytest.mark.parametrize("carry_out", [True, False], ids=["carried-out", "not-carried-out"])
+@pytest.mark.parametrize("name", VENUES)
+def test_placement_cut_off_after_it_arrived(fakes, name, carry_out):
+    """A placement whose connection is cut after it arrived: the client gets no answer at all; the venue holds the
+    order if it carried the request out."""
+    import http.client
+    venue = Plain(name, fakes)
+    venue.fake.script(*venue.place_route, Fault(carry_out=carry_out, cut=True))
+    with pytest.raises((OSError, http.client.HTTPException)):
+        venue.place("selfcut")
+    assert venue.holds("selfcut") == carry_out
+    (met,) = venue.fake.faulted(*venue.place_route)
+    assert "answered" not in met, met
+
+
+@pytest.mark.parametrize("name", VENUES)
+async def test_placement_answer_held_after_it_was_carried_out(fakes, name):
+    """A placement whose answer is held back 0.6 s: while it waits, the venue already holds the order; the answer,
+    when it comes, is the venue's own acceptance."""
+    venue = Plain(name, fakes)
+    venue.fake.script(*venue.place_route, Fault(hold=0.6))
+    began = time.monotonic()
+    placing = asyncio.ensure_future(asyncio.to_thread(venue.place, "selfheld"))
+    await async_wait_until(lambda: venue.fake.faulted(*venue.place_route), what="the placement at the venue")
+    assert await asyncio.to_thread(venue.holds, "selfheld") and not placing.done()
+    status, reply = await placing
+    assert status == 200 and time.monotonic() - began >= 0.6, (status, reply)
+    if name == "okx":
+        assert reply["data"][0]["sCode"] == "0", reply
+
+
+@pytest.mark.parametrize("name", VENUES)
+def test_order_query_fails_for_a_time(fakes, name):
+    """An order query scripted to fail for 0.4 s answers the venue's server failure until then, and the order after."""
+    import dataclasses
+    venue = Plain(name, fakes)
+    assert venue.place("selfq")[0] == 200
+    failure = dataclasses.replace(next(iter(venue.failures.values())), carry_out=False)
+    venue.fake.script(*venue.query_route, failure, times=None, seconds=0.4)
+    assert venue.query("selfq") == (failure.status, failure.body)
+    assert venue.query("selfq") == (failure.status, failure.body)
+    time.sleep(0.5)
+    assert venue.holds("selfq")
+
+
+@pytest.mark.parametrize("make, complaint", [
+    (lambda: Fault(503), "needs the venue's error body"),
+    (lambda: Fault(503, {}, cut=True), "not both"),
+    (lambda: Fault(carry_out=False), "give a status or cut"),
+    (lambda: Fault(hold=-1), "negative"),
+], ids=["status-without-body", "status-and-cut", "nothing-to-answer", "negative-hold"])
+def test_a_fault_that_says_nothing_clear_is_refused(make, complaint):
+    with pytest.raises(ValueError, match=complaint):
+        make()
+
+
+@pytest.mark.parametrize("kwargs, complaint", [
+    ({"times": 0}, "below 1"), ({"times": None}, "one of them"), ({"times": 1, "seconds": 2}, "one of them"),
+    ({"times": None, "seconds": 0}, "not above 0")], ids=["no-times", "neither", "both", "no-time"])
+def test_a_script_that_lasts_nothing_clear_is_refused(fakes, kwargs, complaint):
+    with pytest.raises(ValueError, match=complaint):
+        fakes["coinm"].script("POST", "/dapi/v1/order", Fault(cut=True), **kwargs)
+    with pytest.raises(TypeError, match="is not a Fault"):
+        fakes["coinm"].script("POST", "/dapi/v1/order", {"status": 503})

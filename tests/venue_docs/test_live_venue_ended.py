@@ -300,20 +300,26 @@ async def stop_loss_fills_once(venue: Venue, first) -> None:
     venue.push_order(first)
     async with live(venue) as run:
         await long_with_stop_loss(run)
-        venue.fake.move_price(28_900.0)
-        await async_wait_until(lambda: venue.position() == 0, timeout=5, what=f"the stop loss filled ({venue.saw()})")
-        try:
-            await async_wait_until(lambda: run.strategy.closed, timeout=5, what="the closing fill booked")
-        except AssertionError:
-            position, _, _ = await run.books()
-            raise AssertionError(f"the venue triggered e1's stop loss and filled it at 28,900, but the run booked no "
-                                 f"close: the books hold {position} {venue.unit}, the strategy heard "
-                                 f"{run.updates_since(0)}; {venue.saw()}") from None
-        await run.do(lambda trader: asyncio.sleep(0), 28_900.0)
-        assert [(q, p) for _, q, p in run.strategy.closed] == [(pytest.approx(venue.qty), pytest.approx(28_900.0))], \
-            f"closed trades {run.strategy.closed}: one close of {venue.qty} at 28,900 expected"
-        await flat_and_nothing_held(run)
-        assert len(run.strategy.closed) == 1, f"the close was booked twice: {run.strategy.closed}"
+        await stop_loss_falls_through(run)
+
+
+async def stop_loss_falls_through(run: Run, what: str = "e1's stop loss") -> None:
+    """The long's stop loss waiting at 29,000, the price falls to 28,900: the venue triggers and fills it, and the run
+    books exactly one closed trade at 28,900; both end flat and nothing is held."""
+    venue = run.venue
+    venue.fake.move_price(28_900.0)
+    await async_wait_until(lambda: venue.position() == 0, timeout=5, what=f"the stop loss filled ({venue.saw()})")
+    try:
+        await async_wait_until(lambda: run.strategy.closed, timeout=5, what="the closing fill booked")
+    except AssertionError:
+        position, _, _ = await run.books()
+        raise AssertionError(f"the venue triggered {what} and filled it at 28,900, but the run booked no close: the "
+                             f"books hold {position} {venue.unit}, the strategy heard {run.updates_since(0)}; "
+                             f"{venue.saw()}") from None
+    await run.do(lambda trader: asyncio.sleep(0), 28_900.0)
+    assert [(q, p) for _, q, p in run.strategy.closed] == [(pytest.approx(venue.qty), pytest.approx(28_900.0))], \
+        f"closed trades {run.strategy.closed}: one close of {venue.qty} at 28,900 expected"
+    await flat_and_nothing_held(run)
 
 
 STOP_ENTRIES = [pytest.param("Buy", 30_500.0, "Up", 30_600.0, id="buy-above"),
