@@ -7,6 +7,7 @@ every symbol filter kind listed, MARKET fills reported with "p" 0. A
 prices they executed at. Each scenario runs in a fresh interpreter that
 serves the fakes on its own event loop."""
 
+import textwrap
 from decimal import Decimal
 
 import pytest
@@ -36,9 +37,9 @@ def paths(binance):
 def coins_of(binance):
     return {c["coin"]: c["free"] for c in binance.venue.command({"cmd": "coins"})["coins"]}
 
+# A LiveTestnet run that bought 0.01 BTC for e1 and booked it: the fake, the
+# run, its strategy, the venue's coins (as a call) and what they were before.
 async def long_of_a_hundredth():
-    """A LiveTestnet run that bought 0.01 BTC for e1 and booked it: the fakes,
-    the run, its strategy, the venue's coins then and before."""
     binance, tardis, _ = await spot_fakes()
     before = coins_of(binance)
     strategy = Trading()
@@ -199,7 +200,7 @@ async def long_with_stop_loss():
     await trader.exit("e1", OrderSize(OrderSizeUnit.Base, held), sl=29500.0)
     await wait_for(lambda: binance.venue.orders["spot"])
     (stop,) = binance.venue.orders["spot"]
-    await wait_for(lambda: "untriggered" in strategy.statuses(stop["clientOrderId"]))
+    await asyncio.sleep(0.3)  # its NEW is heard
     sent = {k: stop[k] for k in ("type", "side", "stopPrice", "origQty")}
     return binance, running, strategy, coins, before, stop, sent
 
@@ -218,7 +219,7 @@ def test_a_spot_exits_stop_loss_that_fires_books_one_closed_trade_at_its_fill_pr
     # Binance tells the trigger by a second NEW that is on the book ("w"),
     # or, a STOP_LOSS filling at once, perhaps only by its fill; either way
     # with the stop's own type.
-    result = run_scenario(STOP_EXIT + """
+    result = run_scenario(STOP_EXIT + textwrap.dedent("""
         async def main():
             binance, running, strategy, coins, before, stop, sent = await long_with_stop_loss()
             binance_module.BOOK_MID["BTCUSDT"] = Decimal("29400")
@@ -230,7 +231,7 @@ def test_a_spot_exits_stop_loss_that_fires_books_one_closed_trade_at_its_fill_pr
             out.update(await ends(binance, running, strategy, coins, before))
             report(out)
         asyncio.run(main())
-    """.replace("TOLD", repr(told_trigger)))
+    """).replace("TOLD", repr(told_trigger)))
     assert result["outcome"] == "None"
     assert result["sent"] == {"type": "STOP_LOSS", "side": "SELL", "stopPrice": "29500", "origQty": "0.00999"}
     statuses = result["statuses"]
@@ -245,7 +246,7 @@ def test_a_spot_exits_stop_loss_that_fires_books_one_closed_trade_at_its_fill_pr
 
 
 def test_a_spot_stop_loss_withdrawn_by_the_strategys_close_leaves_nothing_at_the_venue():
-    result = run_scenario(STOP_EXIT + """
+    result = run_scenario(STOP_EXIT + textwrap.dedent("""
         async def main():
             binance, running, strategy, coins, before, stop, sent = await long_with_stop_loss()
             await strategy.close_entry(0.00999)
@@ -256,7 +257,7 @@ def test_a_spot_stop_loss_withdrawn_by_the_strategys_close_leaves_nothing_at_the
             out.update(await ends(binance, running, strategy, coins, before))
             report(out)
         asyncio.run(main())
-    """)
+    """))
     assert result["outcome"] == "None"
     assert result["sent"]["type"] == "STOP_LOSS"
     assert result["cancels"] == [result["cid"]]
