@@ -233,7 +233,9 @@ def test_a_spot_exits_stop_loss_that_fires_books_one_closed_trade_at_its_fill_pr
         asyncio.run(main())
     """).replace("TOLD", repr(told_trigger)))
     assert result["outcome"] == "None"
-    assert result["sent"] == {"type": "STOP_LOSS", "side": "SELL", "stopPrice": "29500", "origQty": "0.00999"}
+    sent = result["sent"]
+    assert (sent["type"], sent["side"], Decimal(sent["stopPrice"]), Decimal(sent["origQty"])) == (
+        "STOP_LOSS", "SELL", Decimal("29500"), Decimal("0.00999"))
     statuses = result["statuses"]
     assert statuses[0] == "untriggered" and statuses[-1] == "filled" and statuses.count("filled") == 1, statuses
     # One closed trade, of what was held, at the price it sold at.
