@@ -37,6 +37,14 @@ Commands:
       the long for a SELL and the short for a BUY; with none to close it is
       rejected instead: ALGO_UPDATE TRIGGERING, then REJECTED with "rm"
       (answered as {"rejected": reason})
+  {"cmd": "trigger_stop", "market": "spot", "orderId": 1001 | "clientOrderId": "..", "told_trigger": true}
+      a waiting spot or margin stop (STOP_LOSS, TAKE_PROFIT and their _LIMIT
+      kinds) triggers. The executionReport tells a trigger only by the order
+      starting to work: "x" and "X" NEW again, now with "w" true and its
+      working time "W" (left out when "told_trigger" is false). A STOP_LOSS
+      or TAKE_PROFIT then fills whole at the book's price ("x" TRADE, "X"
+      FILLED, "o" still its own type); a _LIMIT kind rests at its price, for
+      fill_order to fill
   {"cmd": "end_algo", "algoId": 1001 | "clientAlgoId": "..", "status": "CANCELED" | "EXPIRED" | "REJECTED",
    "reason": ".."}
       a waiting conditional order ends without a fill, by itself as
@@ -56,6 +64,8 @@ from aiohttp import web
 from tests.fakes.binance_common import BinanceError, now_ms, plain
 
 FUTURES_MARKETS = ("usdm", "coinm")
+# Spot and margin stop kinds: they wait, not working, for their stopPrice.
+SPOT_STOP_TYPES = ("STOP_LOSS", "TAKE_PROFIT", "STOP_LOSS_LIMIT", "TAKE_PROFIT_LIMIT")
 
 # How a conditional order that waits for its trigger ends without a fill, by
 # the ALGO_UPDATE statuses of
@@ -176,6 +186,9 @@ class QueriesMixin:
         if name == "trigger_algo":
             return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), cmd.get("order_updates", True),
                                      cmd.get("finished", True))
+        if name == "trigger_stop":
+            return self.trigger_stop(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"),
+                                     bool(cmd.get("told_trigger", True)))
         if name == "end_algo":
             return self.end_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), str(cmd["status"]),
                                  str(cmd.get("reason", MARGIN_REJECTION)))
@@ -242,6 +255,31 @@ class QueriesMixin:
                 self.emit_account_update(api_key, market, order["symbol"], order["positionSide"], held["amount"],
                                          held["entry"])
         return {"reached": reached, "order": {k: v for k, v in order.items() if not k.startswith("_")}}
+
+    def trigger_stop(self, market: str, order_id, client_id, told_trigger: bool) -> dict:
+        if market not in ("spot", "margin"):
+            raise KeyError(f"{market} stops are algo orders: trigger_algo")
+        order = self.resting_order(market, order_id, client_id)
+        if order["type"] not in SPOT_STOP_TYPES or order["isWorking"]:
+            raise KeyError(f"{market} order {order_id or client_id} is no waiting stop")
+        stamp = now_ms()
+        order.update(isWorking=True, workingTime=stamp, updateTime=stamp)
+        api_key = self.listen_owner_of(market)
+        reached = self.sessions_of(market)
+        if told_trigger:
+            self.emit_execution(api_key, market, order, "NEW", "NEW")
+        if order["type"].endswith("_LIMIT"):
+            return {"reached": reached, "order": dict(order)}
+        # A market order now: it takes the book at once.
+        self.resting_orders(market).remove(order)
+        quantity = Decimal(order["origQty"])
+        price = self.mark_of(market, order["symbol"])
+        filled = dict(order, status="FILLED", executedQty=order["origQty"], updateTime=stamp, isWorking=False,
+                      cummulativeQuoteQty=plain(quantity * price))
+        self.ended_order(market, filled)
+        trade = self.book_trade(market, filled, quantity, price, maker=False)
+        self.emit_execution(api_key, market, filled, "FILLED", "TRADE", trade=trade)
+        return {"reached": reached, "order": filled}
 
     def expire_order(self, market: str, order_id, client_id) -> dict:
         if market not in FUTURES_MARKETS:

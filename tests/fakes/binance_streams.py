@@ -401,7 +401,11 @@ class StreamsMixin:
             last_price = quote / filled if filled else Decimal(0)
         last_quantity = last_quantity or Decimal(0)
         last_price = last_price or Decimal(0)
-        self.emit_user(api_key, market, {
+        # "w": on the book now (a stop waiting for its trigger is not); "W",
+        # the working time, only once the order has been placed on the book.
+        working = status in ("NEW", "PARTIALLY_FILLED") and order.get("isWorking", True)
+        worked = order.get("workingTime", stamp)
+        event = {
             "e": "executionReport", "E": stamp, "s": order["symbol"], "c": order["clientOrderId"],
             "S": order["side"], "o": order["type"], "f": order["timeInForce"], "q": order["origQty"],
             "p": order["price"], "P": order.get("stopPrice", "0.00000000"), "F": "0.00000000", "g": -1,
@@ -410,8 +414,11 @@ class StreamsMixin:
             "N": trade["commissionAsset"] if trade else None, "T": stamp,
             "t": trade["id"] if trade else next(self.trade_ids) if execution == "TRADE" else -1,
             "I": next(self.execution_ids),
-            "w": status == "NEW", "m": False, "M": False, "O": order.get("time", stamp), "Z": plain(quote),
-            "Y": plain(last_quantity * last_price), "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
+            "w": working, "m": False, "M": False, "O": order.get("time", stamp), "Z": plain(quote),
+            "Y": plain(last_quantity * last_price), "Q": "0.00000000", "W": worked, "V": "EXPIRE_MAKER"}
+        if worked < 0:
+            del event["W"]
+        self.emit_user(api_key, market, event)
 
     # "ALGO_UPDATE": a conditional order's state in the Algo Order API, on the
     # user-data stream of the order's market (USD-M or COIN-M)

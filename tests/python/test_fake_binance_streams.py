@@ -104,6 +104,43 @@ async def test_the_websocket_api_subscribes_the_spot_account_by_signature(fake, 
         assert json.loads(await asyncio.wait_for(ws.receive_str(), 5)) == {"id": 9, "status": 200, "result": {}}
 
 
+# (type, its parameters, whether the trigger's NEW is told): what each push
+# says of a spot stop, by "x", "X", "o", "w" and whether "W" is there.
+SPOT_STOPS = [
+    ("STOP_LOSS", "stopPrice=29500", True, [("NEW", "NEW", False, False), ("NEW", "NEW", True, True),
+                                            ("TRADE", "FILLED", False, True)]),
+    ("STOP_LOSS", "stopPrice=29500", False, [("NEW", "NEW", False, False), ("TRADE", "FILLED", False, True)]),
+    ("STOP_LOSS_LIMIT", "price=29400&stopPrice=29500&timeInForce=GTC", True,
+     [("NEW", "NEW", False, False), ("NEW", "NEW", True, True)]),
+]
+
+
+@pytest.mark.parametrize(("kind", "params", "told", "steps"), SPOT_STOPS,
+                         ids=["stop-loss", "stop-loss-fill-only", "stop-loss-limit"])
+async def test_a_spot_stop_tells_its_trigger_only_by_starting_to_work(fake, session, monkeypatch, kind, params,
+                                                                      told, steps):
+    from tests.fakes import binance as binance_module
+    async with await connect(fake, session, "/ws-api/v3") as ws:
+        assert (await ask(ws, subscribe_request()))["status"] == 200
+        order = f"quantity=0.001&side=SELL&symbol=BTCUSDT&type={kind}&{params}&newClientOrderId=s1"
+        status, _ = await call(fake, session, "POST", "/api/v3/order", signed(order))
+        assert status == 200
+        monkeypatch.setitem(binance_module.BOOK_MID, "BTCUSDT", Decimal("29450"))
+        fake.venue.command({"cmd": "trigger_stop", "market": "spot", "clientOrderId": "s1", "told_trigger": told})
+        pushes = [json.loads(await asyncio.wait_for(ws.receive_str(), 5))["event"] for _ in steps]
+        assert [(p["x"], p["X"], p["w"], "W" in p) for p in pushes] == steps
+        assert {p["o"] for p in pushes} == {kind}
+        if steps[-1][1] == "FILLED":
+            assert Decimal(pushes[-1]["L"]) == Decimal("29450") and Decimal(pushes[-1]["z"]) == Decimal("0.001")
+            assert fake.venue.command({"cmd": "open_orders"})["orders"]["spot"] == []
+        else:
+            (resting,) = fake.venue.command({"cmd": "open_orders"})["orders"]["spot"]
+            assert resting["isWorking"] is True and resting["workingTime"] > 0
+        # Triggered once only.
+        with pytest.raises(KeyError):
+            fake.venue.command({"cmd": "trigger_stop", "market": "spot", "clientOrderId": "s1"})
+
+
 async def test_the_websocket_api_subscribes_the_margin_account_by_listen_token(fake, session):
     _, token = await call(fake, session, "POST", "/sapi/v1/userListenToken", signed(""))
     async with await connect(fake, session, "/ws-api/v3") as ws:

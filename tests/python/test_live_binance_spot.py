@@ -7,6 +7,9 @@ every symbol filter kind listed, MARKET fills reported with "p" 0. A
 prices they executed at. Each scenario runs in a fresh interpreter that
 serves the fakes on its own event loop."""
 
+import textwrap
+from decimal import Decimal
+
 import pytest
 
 from tests import scenarios
@@ -30,6 +33,23 @@ async def spot_fakes():
 
 def paths(binance):
     return sorted({(r.method, r.path) for r in binance.requests})
+
+def coins_of(binance):
+    return {c["coin"]: c["free"] for c in binance.venue.command({"cmd": "coins"})["coins"]}
+
+# A LiveTestnet run that bought 0.01 BTC for e1 and booked it: the fake, the
+# run, its strategy, the venue's coins (as a call) and what they were before.
+async def long_of_a_hundredth():
+    binance, tardis, _ = await spot_fakes()
+    before = coins_of(binance)
+    strategy = Trading()
+    config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), BTC, Exchange.BinanceSpot,
+                           [Interval.OneMinute], 0.001, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
+                           candle_length=5, secret_id="s", access_token="tok")
+    running = await start_live_run(strategy, config, tardis)
+    await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+    await wait_for(lambda: strategy.booked(strategy.opened) > 0)
+    return binance, running, strategy, lambda: coins_of(binance), before
 
 async def failure(awaitable):
     try:
@@ -125,17 +145,8 @@ def test_a_spot_round_trip_whose_buy_pays_its_fee_in_bitcoin_ends_flat_on_the_ex
     # counted once: the books' wallet moves as the exchange's USDT does.
     result = run_scenario("""
         async def main():
-            binance, tardis, _ = await spot_fakes()
-            coins = lambda: {c["coin"]: c["free"] for c in binance.venue.command({"cmd": "coins"})["coins"]}
-            before = coins()
-            strategy = Trading()
-            config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), BTC, Exchange.BinanceSpot,
-                                   [Interval.OneMinute], 0.001, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
-                                   candle_length=5, secret_id="s", access_token="tok")
-            running = await start_live_run(strategy, config, tardis)
+            binance, running, strategy, coins, before = await long_of_a_hundredth()
             trader = strategy.trader
-            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
-            await wait_for(lambda: strategy.booked(strategy.opened) > 0)
             await asyncio.sleep(0.3)
             held = (await trader.position()).long.quantity
             bought = coins()
@@ -173,3 +184,87 @@ def test_a_spot_round_trip_whose_buy_pays_its_fee_in_bitcoin_ends_flat_on_the_ex
     assert usdt_change == pytest.approx(-0.5997, abs=1e-9)
     assert result["wallet"] - 1000.0 == pytest.approx(usdt_change, abs=1e-9)
     assert result["available"] == pytest.approx(result["wallet"], abs=1e-9)
+
+
+# A long of 0.01 (0.00999 held once Binance took its fee in BTC) with an
+# exit's stop loss at 29,500: Binance holds it as a STOP_LOSS sell. What the
+# venue holds and what the books hold, as each scenario ends.
+STOP_EXIT = """
+from decimal import Decimal
+from tests.fakes import binance as binance_module
+
+async def long_with_stop_loss():
+    binance, running, strategy, coins, before = await long_of_a_hundredth()
+    trader = strategy.trader
+    held = (await trader.position()).long.quantity
+    await trader.exit("e1", OrderSize(OrderSizeUnit.Base, held), sl=29500.0)
+    await wait_for(lambda: binance.venue.orders["spot"])
+    (stop,) = binance.venue.orders["spot"]
+    await asyncio.sleep(0.3)  # its NEW is heard
+    sent = {k: stop[k] for k in ("type", "side", "stopPrice", "origQty")}
+    return binance, running, strategy, coins, before, stop, sent
+
+async def ends(binance, running, strategy, coins, before):
+    trader = strategy.trader
+    return {"venue_orders": sorted(o["clientOrderId"] for o in binance.venue.orders["spot"]),
+            "books_orders": strategy.open_orders(),
+            "venue_btc": str(Decimal(coins()["BTC"]) - Decimal(before["BTC"])),
+            "books_long": (await trader.position()).long.quantity,
+            "closed": strategy.closed, "outcome": repr(await interrupt(running))}
+"""
+
+
+@pytest.mark.parametrize("told_trigger", [True, False], ids=["trigger-told", "only-its-fill-told"])
+def test_a_spot_exits_stop_loss_that_fires_books_one_closed_trade_at_its_fill_price(told_trigger):
+    # Binance tells the trigger by a second NEW that is on the book ("w"),
+    # or, a STOP_LOSS filling at once, perhaps only by its fill; either way
+    # with the stop's own type.
+    result = run_scenario(STOP_EXIT + textwrap.dedent("""
+        async def main():
+            binance, running, strategy, coins, before, stop, sent = await long_with_stop_loss()
+            binance_module.BOOK_MID["BTCUSDT"] = Decimal("29400")
+            binance.venue.command({"cmd": "trigger_stop", "market": "spot", "clientOrderId": stop["clientOrderId"],
+                                   "told_trigger": TOLD})
+            await wait_for(lambda: strategy.booked(strategy.closed) > 0)
+            await asyncio.sleep(0.5)  # a second booking of the fill would be here by now
+            out = {"sent": sent, "statuses": strategy.statuses(stop["clientOrderId"])}
+            out.update(await ends(binance, running, strategy, coins, before))
+            report(out)
+        asyncio.run(main())
+    """).replace("TOLD", repr(told_trigger)))
+    assert result["outcome"] == "None"
+    sent = result["sent"]
+    assert (sent["type"], sent["side"], Decimal(sent["stopPrice"]), Decimal(sent["origQty"])) == (
+        "STOP_LOSS", "SELL", Decimal("29500"), Decimal("0.00999"))
+    statuses = result["statuses"]
+    assert statuses[0] == "untriggered" and statuses[-1] == "filled" and statuses.count("filled") == 1, statuses
+    # One closed trade, of what was held, at the price it sold at.
+    assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 29400.0)]
+    assert result["closed"][0]["quantity"] == pytest.approx(0.00999, abs=1e-12)
+    # The venue sold what it bought: it holds no more BTC and no order, as the books.
+    assert Decimal(result["venue_btc"]) == 0
+    assert result["books_long"] == 0.0
+    assert result["venue_orders"] == result["books_orders"] == []
+
+
+def test_a_spot_stop_loss_withdrawn_by_the_strategys_close_leaves_nothing_at_the_venue():
+    result = run_scenario(STOP_EXIT + textwrap.dedent("""
+        async def main():
+            binance, running, strategy, coins, before, stop, sent = await long_with_stop_loss()
+            await strategy.close_entry(0.00999)
+            await asyncio.sleep(0.5)  # the close's clean-up and its cancel settle
+            out = {"sent": sent, "statuses": strategy.statuses(stop["clientOrderId"]), "cid": stop["clientOrderId"],
+                   "cancels": [r.params.get("origClientOrderId") for r in binance.requests
+                               if r.method == "DELETE" and r.path == "/api/v3/order"]}
+            out.update(await ends(binance, running, strategy, coins, before))
+            report(out)
+        asyncio.run(main())
+    """))
+    assert result["outcome"] == "None"
+    assert result["sent"]["type"] == "STOP_LOSS"
+    assert result["cancels"] == [result["cid"]]
+    assert result["statuses"][0] == "untriggered" and result["statuses"][-1] == "cancelled", result["statuses"]
+    assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 30000.0)]
+    assert Decimal(result["venue_btc"]) == 0
+    assert result["books_long"] == 0.0
+    assert result["venue_orders"] == result["books_orders"] == []

@@ -123,6 +123,16 @@ order::OrderType spot_trigger(order::OrderType type, order::OrderSide side, doub
                                                              : order::OrderType::stop_limit(direction, trigger);
 }
 
+SpotStopStep spot_stop_step(order::OrderType type, order::OrderStatus status, bool worked) {
+    if (!type.is_stop())
+        return {type, status};
+    if (!worked)
+        return {type, status == order::OrderStatus::Created ? order::OrderStatus::Untriggered : status};
+    const order::OrderType became =
+        type.kind() == order::OrderType::Kind::StopMarket ? order::OrderType::market() : order::OrderType::limit();
+    return {became, status == order::OrderStatus::Created ? order::OrderStatus::Triggered : status};
+}
+
 order::OrderType with_trigger(order::OrderType type, std::string_view orig_type, order::OrderSide side,
                               std::string_view stop_price) {
     if (!type.is_stop())

@@ -12,6 +12,7 @@
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_status.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_type.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
@@ -64,6 +65,19 @@ vx_core::domain::exchanges::entities::order::OrderType spot_trigger(
 vx_core::domain::exchanges::entities::order::OrderType spot_trigger(
     vx_core::domain::exchanges::entities::order::OrderType type,
     vx_core::domain::exchanges::entities::order::OrderSide side, double stop_price);
+
+// Binance tells a spot or margin stop's trigger only by the order starting
+// to work ("w" / isWorking) or trading; its status stays NEW until it
+// fills. The books see a stop as the futures markets tell theirs: one that
+// has not worked is Untriggered while NEW and keeps its stop type; one that
+// worked is Triggered while NEW and, its fills and end too, the market
+// (STOP_LOSS, TAKE_PROFIT) or limit order it became. Other kinds unchanged.
+struct SpotStopStep {
+    vx_core::domain::exchanges::entities::order::OrderType type;
+    vx_core::domain::exchanges::entities::order::OrderStatus status;
+};
+SpotStopStep spot_stop_step(vx_core::domain::exchanges::entities::order::OrderType type,
+                            vx_core::domain::exchanges::entities::order::OrderStatus status, bool worked);
 
 // cummulativeQuoteQty / executedQty of a spot or margin record, none while
 // nothing has executed or a text is no number.

@@ -108,6 +108,9 @@ std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, 
     facts.updated = record.update_time;
     if constexpr (requires { record.position_side.size(); })
         facts.hedge_mode = !record.position_side.empty() && record.position_side != "BOTH";
+    bool working = false;
+    if constexpr (requires { record.is_working; })
+        working = record.is_working;
     std::string client_order_id = record.client_order_id;
     auto unified = to_unified_order(std::move(record), exchange, std::move(client_order_id));
     ent::order::UnifiedOrder<std::monostate> order;
@@ -123,7 +126,16 @@ std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, 
     order.is_reduce_only = unified.is_reduce_only;
     facts.status = status;
     facts.executed = executed;
-    return order_update(order, std::move(pair), facts);
+    auto update = order_update(order, std::move(pair), facts);
+    // Spot and margin records: a stop as the stream tells it (spot_stop_step).
+    if constexpr (requires { record.is_working; }) {
+        if (update) {
+            const auto step = spot_stop_step(update->order_type, update->status, working || update->filled_size > 0.0);
+            update->order_type = step.type;
+            update->status = step.status;
+        }
+    }
+    return update;
 }
 
 // A USD-M conditional order of the Algo Order API, as its query record or

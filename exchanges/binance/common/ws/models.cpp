@@ -132,10 +132,15 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
     else
         out.price = report.last_executed_price;
     out.client_order_id = report.client_order_id;
-    out.order_type = binance::models::spot_trigger(report.order_type, report.side, report.stop_price);
     out.side = report.side;
     out.time_in_force = report.time_in_force;
-    out.status = report.order_status;
+    // "W" is there once the order has worked, "w" while it still does.
+    const bool worked = report.is_the_order_on_the_book || report.working_time > 0 ||
+                        report.execution_type == "TRADE" || filled > 0.0;
+    const auto step = binance::models::spot_stop_step(
+        binance::models::spot_trigger(report.order_type, report.side, report.stop_price), report.order_status, worked);
+    out.order_type = step.type;
+    out.status = step.status;
     out.exchange = exchange;
     if (!report.commission_amount.empty() && !kit::parse_f64(report.commission_amount))
         return std::unexpected(Error(fmt::format("n: {:?} is not a number", report.commission_amount)));

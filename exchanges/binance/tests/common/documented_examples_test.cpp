@@ -1589,8 +1589,129 @@ TEST(BinanceDocumentedExamples, ConditionalKeysMayBeAbsent) {
         R"("t":5,"w":false,"m":false,"O":1499405658657,"Z":"0.09","Y":"0.09","Q":"0"})");
     auto unified = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpot);
     ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
-    EXPECT_EQ(unified->order_type, OrderType::stop_limit(Direction::Down, 0.1));
+    // It traded: it triggered, and filled as the limit order it became.
+    EXPECT_EQ(unified->order_type, OrderType::limit());
     EXPECT_EQ(unified->status, ent::order::OrderStatus::Filled);
+}
+
+// Binance's documented executionReport
+// (https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update) as a stop's
+// steps: the fields a step changes are given, the rest are the example's. A
+// stop is NEW while it waits and NEW again once it triggered, told apart only
+// by "w" (on the book) and "W" (there once it has worked); its fill keeps
+// the stop's own "o".
+struct StopStep {
+    const char* name;
+    const char* type;   // "o"
+    const char* side;   // "S"
+    const char* price;  // "p"
+    const char* execution;  // "x"
+    const char* status;     // "X"
+    const char* last;       // "l" and "z": one fill, whole
+    const char* last_price; // "L"
+    const char* quote;      // "Z"
+    bool on_book;           // "w"
+    const char* working_time; // ,"W":.. or nothing
+    OrderType unified_type;
+    ent::order::OrderStatus unified_status;
+    double unified_price;
+};
+
+std::string stop_report(const StopStep& c) {
+    return std::string(R"({"e":"executionReport","E":1499405658658,"s":"ETHBTC","c":"mUvoqJxFIILMdfAW5iGSOW",)") +
+           R"("S":")" + c.side + R"(","o":")" + c.type + R"(","f":"GTC","q":"1.00000000","p":")" + c.price +
+           R"(","P":"0.10000000","F":"0.00000000","g":-1,"C":"","x":")" + c.execution + R"(","X":")" + c.status +
+           R"(","r":"NONE","i":4293153,"l":")" + c.last + R"(","z":")" + c.last + R"(","L":")" + c.last_price +
+           R"(","n":"0","N":null,"T":1499405658657,"t":-1,"I":8641984,"w":)" + (c.on_book ? "true" : "false") +
+           R"(,"m":false,"M":false,"O":1499405658657,"Z":")" + c.quote +
+           R"(","Y":"0.00000000","Q":"0.00000000")" + c.working_time + R"(,"V":"NONE"})";
+}
+
+TEST(BinanceDocumentedExamples, SpotStopStepsAreToldAsTheFuturesMarketsTellTheirs) {
+    using S = ent::order::OrderStatus;
+    const char* none = "";
+    const char* worked = R"(,"W":1499405658700)";
+    const StopStep cases[] = {
+        {"a sell stop-loss waiting", "STOP_LOSS", "SELL", "0.00000000", "NEW", "NEW", "0.00000000", "0.00000000",
+         "0.00000000", false, none, OrderType::stop_market(Direction::Down, 0.1), S::Untriggered, 0},
+        {"a buy stop-loss waiting waits for a rise", "STOP_LOSS", "BUY", "0.00000000", "NEW", "NEW", "0.00000000",
+         "0.00000000", "0.00000000", false, none, OrderType::stop_market(Direction::Up, 0.1), S::Untriggered, 0},
+        {"a sell take-profit limit waiting", "TAKE_PROFIT_LIMIT", "SELL", "0.11000000", "NEW", "NEW",
+         "0.00000000", "0.00000000", "0.00000000", false, none, OrderType::stop_limit(Direction::Up, 0.1),
+         S::Untriggered, 0.11},
+        {"a stop-loss triggered, on the book", "STOP_LOSS", "SELL", "0.00000000", "NEW", "NEW", "0.00000000",
+         "0.00000000", "0.00000000", true, worked, OrderType::market(), S::Triggered, 0},
+        {"a stop-loss limit triggered, resting", "STOP_LOSS_LIMIT", "SELL", "0.09900000", "NEW", "NEW",
+         "0.00000000", "0.00000000", "0.00000000", true, worked, OrderType::limit(), S::Triggered, 0.099},
+        // Filled at once: no longer on the book, and perhaps never told it was.
+        {"a stop-loss filled at its fill's price", "STOP_LOSS", "SELL", "0.00000000", "TRADE", "FILLED",
+         "1.00000000", "0.09870000", "0.09870000", false, none, OrderType::market(), S::Filled, 0.0987},
+        {"a stop-loss limit filled in part", "STOP_LOSS_LIMIT", "SELL", "0.09900000", "TRADE", "PARTIALLY_FILLED",
+         "0.40000000", "0.09950000", "0.03980000", true, worked, OrderType::limit(), S::PartiallyFilled, 0.0995},
+        // Cancelled while it waited: still the stop it was.
+        {"a stop-loss cancelled before its trigger", "STOP_LOSS", "SELL", "0.00000000", "CANCELED", "CANCELED",
+         "0.00000000", "0.00000000", "0.00000000", false, none, OrderType::stop_market(Direction::Down, 0.1),
+         S::Cancelled, 0},
+        {"a stop-loss limit cancelled after its trigger", "STOP_LOSS_LIMIT", "SELL", "0.09900000", "CANCELED",
+         "CANCELED", "0.00000000", "0.00000000", "0.00000000", false, worked, OrderType::limit(), S::Cancelled,
+         0.099},
+        // Orders that are no stops are as they were.
+        {"a limit order", "LIMIT", "BUY", "0.10264410", "NEW", "NEW", "0.00000000", "0.00000000", "0.00000000", true,
+         worked, OrderType::limit(), S::Created, 0.1026441},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto report = read<ws::OrderUpdate>(stop_report(c));
+        auto unified = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpot);
+        ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+        EXPECT_EQ(unified->order_type, c.unified_type);
+        EXPECT_EQ(unified->status, c.unified_status);
+        EXPECT_DOUBLE_EQ(unified->price, c.unified_price);
+        // Margin's executionReport is the same push.
+        auto margin_update = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpotMargin);
+        ASSERT_TRUE(margin_update.has_value());
+        EXPECT_EQ(margin_update->order_type, c.unified_type);
+        EXPECT_EQ(margin_update->status, c.unified_status);
+    }
+}
+
+// The order query tells the same steps by "isWorking" and "executedQty"
+// (https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints, Query order; its
+// example with a stop's fields).
+TEST(BinanceDocumentedExamples, SpotStopQueriedIsToldAsItsReportIs) {
+    using S = ent::order::OrderStatus;
+    struct Case {
+        const char* name;
+        const char* status;
+        const char* executed;
+        const char* quote;
+        bool working;
+        OrderType type;
+        S unified_status;
+    };
+    const Case cases[] = {
+        {"waiting", "NEW", "0.0", "0.0", false, OrderType::stop_market(Direction::Down, 0.09), S::Untriggered},
+        {"triggered", "NEW", "0.0", "0.0", true, OrderType::market(), S::Triggered},
+        {"filled", "FILLED", "1.0", "0.0895", false, OrderType::market(), S::Filled},
+        {"cancelled while waiting", "CANCELED", "0.0", "0.0", false, OrderType::stop_market(Direction::Down, 0.09),
+         S::Cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = read<spot::GetOrderResult>(
+            std::string(R"({"symbol":"LTCBTC","orderId":1,"orderListId":-1,"clientOrderId":"myOrder1",)") +
+            R"("price":"0.0","origQty":"1.0","executedQty":")" + c.executed + R"(","cummulativeQuoteQty":")" +
+            c.quote + R"(","status":")" + c.status + R"(","timeInForce":"GTC","type":"STOP_LOSS","side":"SELL",)" +
+            R"("stopPrice":"0.09","icebergQty":"0.0","time":1499827319559,"updateTime":1499827319559,)" +
+            R"("isWorking":)" + (c.working ? "true" : "false") + R"(,"workingTime":)" +
+            (c.working ? "1499827319600" : "-1") + R"(,"origQuoteOrderQty":"0.000000",)" +
+            R"("selfTradePreventionMode":"NONE"})");
+        auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceSpot,
+                                              ent::CurrencyPair("LTC", "BTC"));
+        ASSERT_TRUE(update.has_value()) << update.error().to_string();
+        EXPECT_EQ(update->order_type, c.type);
+        EXPECT_EQ(update->status, c.unified_status);
+    }
 }
 
 } // namespace
