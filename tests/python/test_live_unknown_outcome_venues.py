@@ -65,9 +65,7 @@ MARKETS = {
                   "ws-api.testnet.binance.vision"),
         "secret": "binance_spot", "network": "testnet", "mode": "LiveTestnet", "exchange": "BinanceSpot",
         "fee": 0.001,
-        # A STOP_LOSS is told with its own type as it fills, which the books
-        # do not book as an exit: no stop here.
-        "orders": "/api/v3/order", "stops": None, "query": "/api/v3/order", "stream": "/ws-api/v3",
+        "orders": "/api/v3/order", "stops": "/api/v3/order", "query": "/api/v3/order", "stream": "/ws-api/v3",
         # "HTTP 5XX return codes are used for internal errors ... the execution status is UNKNOWN";
         # -1007 TIMEOUT "... execution status unknown".
         "server_failure": {"status": 503, "code": -1000, "msg": "An unknown error occurred while processing the request."},
@@ -100,6 +98,7 @@ MARKETS = {
 # and the same of the books.
 PRELUDE = """
 from decimal import Decimal
+from tests.fakes import binance as binance_module
 from tests.fakes import okx as okx_module
 from tests.fakes.binance import FakeBinance
 from tests.fakes.gateio import FakeGateIo
@@ -188,6 +187,9 @@ def trigger(fake, client_order_id, price):
     # The market reached the stop at `price`: the venue triggers it, and its order fills there.
     if M["venue"] == "bybit":
         return fake.venue.command({"cmd": "trigger_order", "orderLinkId": client_order_id, "price": str(price)})
+    if M["venue"] == "binance":
+        binance_module.BOOK_MID[M["base"] + M["quote"]] = Decimal(str(price))
+        return fake.venue.command({"cmd": "trigger_stop", "market": "spot", "clientOrderId": client_order_id})
     okx_module.MARK_PRICES[M["inst"]] = str(price)
     return fake.venue.command({"cmd": "trigger_algo", "algoClOrdId": client_order_id})
 
