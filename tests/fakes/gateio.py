@@ -126,6 +126,9 @@ CLIENT_TEXT = re.compile(r"t-[0-9A-Za-z_.-]{1,28}")
 FUTURES_ORDER_FIELDS = {"contract", "size", "iceberg", "price", "close", "reduce_only", "tif", "text", "auto_size",
                         "stp_act", "market_order_slip_ratio", "pos_margin_mode", "limit_vip"}
 FUTURES_CANCEL_QUERY: dict[str, set[str]] = {"one": set(), "all": {"contract", "side", "exclude_reduce_only", "text"}}
+# The query of the price-triggered order list.
+# https://www.gate.io/docs/developers/apiv4/en/#list-all-price-triggered-orders-2
+PRICE_ORDERS_QUERY = {"status", "contract", "limit", "offset"}
 
 # https://www.gate.io/docs/developers/apiv4/en/#list-all-currency-pairs-supported
 CURRENCY_PAIRS = [
@@ -629,7 +632,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     @staticmethod
     def open_wanted(request: web.Request) -> bool:
-        """A listing's required status: open orders, or finished ones (the fake keeps none)."""
+        """A listing's required status: open orders, or finished ones."""
         if request.query.get("status") not in ("open", "finished"):
             raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
         return request.query["status"] == "open"
@@ -953,13 +956,34 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             pushed = self.push_futures_order(key, settle, order)
         return {"pushed": pushed, "trade_id": order["id"]}
 
-    # GET /futures/{settle}/price_orders
+    # GET /futures/{settle}/price_orders: the account's price-triggered orders
+    # by "status" (required: open, or finished most recent first), of one
+    # "contract" if given, "limit" (1 to 1000, 100 unless given) from "offset".
+    # https://www.gate.io/docs/developers/apiv4/en/#list-all-price-triggered-orders-2
     def price_order_list(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
-        if not self.open_wanted(request):
-            return copy.deepcopy(list(reversed(self.price_orders_finished[settle])))
-        return copy.deepcopy(self.price_orders[settle])
+        self.documented_only(request.query, PRICE_ORDERS_QUERY, "the query")
+        source = self.price_orders[settle] if self.open_wanted(request) else \
+            list(reversed(self.price_orders_finished[settle]))
+        name = request.query.get("contract")
+        if name is not None:
+            self.contract_of(settle, name)
+        limit, offset = self.count_of(request, "limit", 100, 1, 1000), self.count_of(request, "offset", 0, 0, None)
+        key = request.headers.get("KEY")
+        found = [copy.deepcopy(o) for o in source
+                 if self.account_of(o) == key and (name is None or o["initial"]["contract"] == name)]
+        return found[offset:offset + limit]
+
+    @staticmethod
+    def count_of(request: web.Request, name: str, default: int, least: int, most: int | None) -> int:
+        text = request.query.get(name)
+        if text is None:
+            return default
+        if not text.isdigit() or int(text) < least or (most is not None and int(text) > most):
+            raise GateError("INVALID_PARAM_VALUE", message=f"{name} must be a whole number from {least}"
+                                                           + (f" to {most}" if most is not None else ""))
+        return int(text)
 
     # GET /futures/{settle}/price_orders/{order_id}: waiting or finished.
     # https://www.gate.io/docs/developers/apiv4/en/#get-a-price-triggered-order-2

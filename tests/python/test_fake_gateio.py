@@ -201,6 +201,44 @@ async def test_price_triggered_orders_and_one_contract(fake, session):
     assert (status, body["label"]) == (400, "CONTRACT_NOT_FOUND")
 
 
+async def test_the_price_triggered_order_list_is_the_accounts_by_contract_limit_and_offset(fake, session):
+    # GET /futures/{settle}/price_orders: "status" required, "contract",
+    # "limit" (1..1000, 100) and "offset" optional, nothing else; finished
+    # ones most recent first.
+    path = "/api/v4/futures/usdt/price_orders"
+    fake.venue.command({"cmd": "set_accounts", "accounts": {"test-key": "test-secret", "other-key": "other-secret"}})
+
+    def order(contract: str, trigger: str) -> str:
+        return json.dumps({"initial": {"contract": contract, "size": -3, "price": "0", "tif": "ioc"},
+                           "trigger": {"strategy_type": 0, "price_type": 2, "price": trigger, "rule": 2}})
+
+    ids = [(await call(fake, session, "POST", path, body=order(contract, trigger)))[1]["id"]
+           for contract, trigger in (("BTC_USDT", "26000"), ("ETH_USDT", "1900"), ("BTC_USDT", "25000"))]
+    _, others = await call(fake, session, "POST", path, body=order("BTC_USDT", "24000"), key="other-key",
+                           secret="other-secret")
+    cases = [
+        ("status=open", [ids[0], ids[1], ids[2]]),
+        ("contract=BTC_USDT&status=open", [ids[0], ids[2]]),
+        ("contract=BTC_USDT&status=open&limit=1", [ids[0]]),
+        ("contract=BTC_USDT&limit=1&offset=1&status=open", [ids[2]]),
+        ("contract=ETH_USDT&status=finished", []),
+    ]
+    for query, expected in cases:
+        status, listed = await call(fake, session, "GET", path, query)
+        assert (status, [o["id"] for o in listed]) == (200, expected), query
+    assert others["id"] not in ids
+    for placed in (ids[0], ids[2]):
+        await call(fake, session, "DELETE", f"{path}/{placed}")
+    _, finished = await call(fake, session, "GET", path, "contract=BTC_USDT&limit=100&status=finished")
+    assert [o["id"] for o in finished] == [ids[2], ids[0]]
+    refused = [("contract=BTC_USDT", "MISSING_REQUIRED_PARAM"), ("status=open&limit=0", "INVALID_PARAM_VALUE"),
+               ("status=open&limit=1001", "INVALID_PARAM_VALUE"), ("status=open&side=buy", "INVALID_PARAM_VALUE"),
+               ("status=open&contract=NOPE_USDT", "CONTRACT_NOT_FOUND")]
+    for query, label in refused:
+        status, body = await call(fake, session, "GET", path, query)
+        assert (status, body["label"]) == (400, label), query
+
+
 async def test_a_triggered_price_order_places_an_order_of_its_own_id_and_finishes_naming_it(fake, session):
     # FuturesPriceTriggeredOrder: "trade_id" is the "ID of the order created
     # after trigger"; that order's text is its source, not a client's id.

@@ -76,6 +76,14 @@ def trigger_waiting(market, fake, price):
         for order in fake.venue.command({"cmd": "account_state"})["price_orders"]:
             fake.venue.command({"cmd": "trigger_price_order", "id": order["id"]})
 
+async def refusal_of(trader, params):
+    # What the entry raised (the run's refusal), None when it was placed.
+    try:
+        await trader.entry(params)
+        return None
+    except Exception as error:
+        return str(error)
+
 async def books(trader):
     position = await trader.position()
     return {"position": position.long.quantity - position.short.quantity,
@@ -160,11 +168,8 @@ def test_a_stop_entry_whose_trigger_cannot_be_followed_is_refused_before_anythin
             refused = []
             for name, side, trigger, direction in (("up", OrderSide.Buy, 30500.0, Direction.Up),
                                                    ("down", OrderSide.Sell, 29500.0, Direction.Down)):
-                try:
-                    await trader.entry(OrderParams(name, side, 0.01, stop=StopParams(trigger, direction)))
-                    refused.append(None)
-                except Exception as error:
-                    refused.append(str(error))
+                refused.append(await refusal_of(trader, OrderParams(name, side, 0.01,
+                                                                    stop=StopParams(trigger, direction))))
             await asyncio.sleep(0.3)
             sent = [(r.method, r.path) for r in fake.requests if r.method in ("POST", "DELETE")
                     and "bullet" not in r.path]
@@ -494,18 +499,33 @@ BOOKED = {"stop_entry": (0.01, [{"id": "up", "quantity": 0.01, "price": 30520.0}
           "stop_loss": (0.0, [{"id": "e1", "quantity": 0.01, "entry": 30000.0, "exit": 29400.0}])}
 
 
+# Gate.io's answer to a placement it may have carried out (HTTP 503 with its
+# SERVER_ERROR body): of unknown outcome.
+LOST_REPLY = {"method": "POST", "status": 503, "label": "SERVER_ERROR", "message": "Internal server error"}
+PRICE_ORDERS = "/api/v4/futures/usdt/price_orders"
+
+# How a stop's placement is answered after Gate.io pushed its trigger order:
+# 300 ms late, or HTTP 503 (the reply lost, the trigger order made).
+REPLIES = {"late": "lambda: reply_after_pushes(fake)",
+           "lost_503": f"lambda: fake.script({PRICE_ORDERS!r}, {{'executed': True, **{LOST_REPLY!r}}})"}
+
+
+@pytest.mark.parametrize("reply", REPLIES)
 @pytest.mark.parametrize("kind", ["stop_entry", "stop_loss"])
-def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(kind):
+def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(kind, reply):
     # Gate.io pushes the new trigger order before the placement's reply names
     # it: the stop is still told untriggered under its client order id, no
-    # update of nobody reaches the strategy, and once triggered it is booked.
+    # update of nobody reaches the strategy, and once triggered it is booked
+    # once, at the fill price. A lost reply names nothing: the run asks
+    # Gate.io's waiting trigger orders for the one the placement made (no
+    # client id is kept on it) and books the stop as placed, never sending it again.
     result = run_gateio(f"""
         async def main():
             strategy = Trading()
             fake, running = await live_run("gate_io_linear", strategy)
             trader = strategy.trader
             kind = STOP_KINDS["{kind}"]
-            await place_stop("{kind}", strategy, fake, lambda: reply_after_pushes(fake))
+            await place_stop("{kind}", strategy, fake, {REPLIES[reply]})
             await wait_for(lambda: told_untriggered(strategy))
             await asyncio.sleep(0.5)
             waiting = {{"told": told_untriggered(strategy), "venue": held("gate_io_linear", fake),
@@ -515,11 +535,12 @@ def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(
             trigger_waiting("gate_io_linear", fake, kind["mark"])
             await wait_for(lambda: any(t["id"] == kind["trade"] for t in getattr(strategy, kind["booked"])))
             await asyncio.sleep(0.5)
+            asked = [[r.method, r.params.get("status")] for r in fake.requests if r.path == {PRICE_ORDERS!r}]
             outcome_books = await books(trader)
             outcome = await interrupt(running)
             report({{"outcome": repr(outcome), "waiting": waiting, "statuses": strategy.statuses(stop),
-                    "booked": getattr(strategy, kind["booked"]), "nobody": of_nobody(strategy),
-                    "books": outcome_books, "venue": held("gate_io_linear", fake)}})
+                    "booked": getattr(strategy, kind["booked"]), "nobody": of_nobody(strategy), "asked": asked,
+                    "books": outcome_books, "open": strategy.open_orders(), "venue": held("gate_io_linear", fake)}})
         asyncio.run(main())
     """)
     position, booked = BOOKED[kind]
@@ -528,12 +549,14 @@ def test_a_gateio_stop_pushed_before_its_reply_is_told_waiting_under_its_own_id(
     # Waiting: told under its own id alone; the venue holds it, nothing of it reached the strategy as nobody's.
     assert len(waiting["told"]) == 1 and waiting["told"][0].startswith("t-"), waiting
     assert waiting["nobody"] == [] and len(waiting["venue"]["conditional"]) == 1
+    assert result["asked"] == [["POST", None]] + ([["GET", "open"]] if reply == "lost_503" else []), result["asked"]
     assert result["statuses"][0] == "untriggered" and result["statuses"][-2:] == ["triggered", "filled"], \
         result["statuses"]
+    assert result["statuses"].count("filled") == 1
     assert result["booked"] == booked
     assert result["nobody"] == []
     assert result["books"]["position"] == result["venue"]["position"] == position
-    assert result["venue"]["orders"] == result["venue"]["conditional"] == []
+    assert result["open"] == result["venue"]["orders"] == result["venue"]["conditional"] == []
 
 
 @pytest.mark.parametrize("first", ["autoorders", "orders"])
@@ -619,3 +642,33 @@ def test_the_order_a_gateio_stop_placed_pushed_first_reaches_the_strategy_once(k
     assert len(result["booked"]) == 1
     assert result["books"]["position"] == result["venue"]["position"] == position
     assert result["venue"]["orders"] == result["venue"]["conditional"] == []
+
+
+def test_a_gateio_stop_entry_answered_503_that_gateio_did_not_take_fails_and_leaves_the_books():
+    # Gate.io answers 503 without having made the trigger order: neither of
+    # its lists holds it, so the entry raises, and nothing is held on either side.
+    result = run_gateio(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("gate_io_linear", strategy)
+            trader = strategy.trader
+            before = await books(trader)
+            fake.script({PRICE_ORDERS!r}, {LOST_REPLY!r})
+            raised = await refusal_of(trader, OrderParams("up", OrderSide.Buy, 0.01,
+                                                          stop=StopParams(30500.0, Direction.Up)))
+            await asyncio.sleep(0.3)
+            asked = [[r.method, r.params.get("status")] for r in fake.requests if r.path == {PRICE_ORDERS!r}]
+            after = await books(trader)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "raised": raised, "asked": asked, "before": before, "after": after,
+                    "open": strategy.open_orders(), "venue": held("gate_io_linear", fake)}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["raised"] is not None and "does not hold" in result["raised"], result["raised"]
+    # Sent once; both lists asked, twice.
+    assert result["asked"] == [["POST", None]] + [["GET", "open"], ["GET", "finished"]] * 2, result["asked"]
+    assert result["after"] == result["before"]
+    assert result["open"] == []
+    assert result["after"]["position"] == result["venue"]["position"] == 0.0
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}

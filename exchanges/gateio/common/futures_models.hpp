@@ -86,7 +86,8 @@ constexpr auto json_record(vx_core::json::For<TriggerOrderResponse>) {
 
 // A price-triggered order as GET /futures/{settle}/price_orders[/{id}]
 // answers it and "futures.autoorders" pushes it: the initial order (sized
-// in signed contracts, its "text" the source, "api", never a client's), the
+// in signed contracts, its "text" the source, "api", never a client's;
+// "close" as sent, "is_close" and "is_reduce_only" as Gate.io read it), the
 // trigger, "status" (open, finished; inactive and invalid for an order's
 // own take profit or stop loss) and, once finished, "finish_as"
 // (succeeded, cancelled, failed, expired; the push may leave it out),
@@ -102,6 +103,8 @@ struct PriceTriggeredInitial {
         vx_core::domain::exchanges::entities::order::TimeInForce::GTC;
     bool reduce_only = false;
     bool is_reduce_only = false;
+    bool close = false;
+    bool is_close = false;
 };
 
 constexpr auto json_record(vx_core::json::For<PriceTriggeredInitial>) {
@@ -111,7 +114,9 @@ constexpr auto json_record(vx_core::json::For<PriceTriggeredInitial>) {
                         kit::text_number("size", &T::size), kit::text_number("price", &T::price),
                         json::field("tif", &T::tif).read_with<TimeInForceName>().or_default(),
                         json::field("reduce_only", &T::reduce_only).or_default(),
-                        json::field("is_reduce_only", &T::is_reduce_only).or_default());
+                        json::field("is_reduce_only", &T::is_reduce_only).or_default(),
+                        json::field("close", &T::close).or_default(),
+                        json::field("is_close", &T::is_close).or_default());
 }
 
 struct PriceTrigger {

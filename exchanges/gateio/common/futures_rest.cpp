@@ -1,7 +1,7 @@
 #include "gateio/common/futures_rest.hpp"
 
+#include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -185,6 +185,32 @@ gateio::ws::models::Settlement ws_settlement(const FuturesMarket& market) {
                                                                     : gateio::ws::models::Settlement::Btc;
 }
 
+// A size as the body carries it: decimal text (USDT-settled) or a whole number.
+double contracts_in(const boost::json::value& size) {
+    return size.is_string() ? decimal_text(size.as_string()) : static_cast<double>(size.as_int64());
+}
+
+// What a trigger order's body asks Gate.io for (trigger_body's keys).
+SentTrigger sent_trigger(const kit::Body& body) {
+    const auto& initial = body.at("initial").as_object();
+    const auto& trigger = body.at("trigger").as_object();
+    SentTrigger sent;
+    sent.contract = std::string(initial.at("contract").as_string());
+    sent.size = contracts_in(initial.at("size"));
+    sent.price = decimal_text(initial.at("price").as_string());
+    const auto* reduce_only = initial.if_contains("reduce_only");
+    sent.reduce_only = reduce_only != nullptr && reduce_only->as_bool();
+    sent.trigger_price = decimal_text(trigger.at("price").as_string());
+    sent.rule = static_cast<std::uint64_t>(trigger.at("rule").as_int64());
+    return sent;
+}
+
+// Whether a failed placement may still have reached Gate.io and been carried out.
+bool outcome_unknown(const Error& error) {
+    const auto* exchange = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+    return exchange != nullptr && exchange->outcome_unknown();
+}
+
 std::string body_text(const kit::Body& body) {
     boost::json::object object;
     for (const auto& [key, value] : body)
@@ -288,8 +314,7 @@ Result<FuturesOrder> FuturesState::triggered(std::uint64_t id, const ent::order:
     order.id = id;
     order.status = "open";
     order.contract = std::string(initial.at("contract").as_string());
-    const auto& size = initial.at("size");
-    order.size = size.is_string() ? decimal_text(size.as_string()) : static_cast<double>(size.as_int64());
+    order.size = contracts_in(initial.at("size"));
     order.price = request.order_type.kind() == Kind::StopLimit ? request.price : 0.0;
     order.is_reduce_only = request.reduce_only;
     order.reduce_only = request.reduce_only;
@@ -308,17 +333,31 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         if (!body)
             co_return std::unexpected(std::move(body.error()));
         VX_DEBUG(market_->log_target, "BODY : {}", body_text(*body));
+        const bool named = request.client_order_id && !request.client_order_id->value.empty();
+        // Should the reply be lost, the trigger order is looked for at
+        // Gate.io by what was sent (order_state), and recorded as this.
+        std::optional<PlacedTriggers::Unanswered> unanswered;
+        if (named) {
+            auto prototype = triggered(0, request, *body);
+            if (!prototype)
+                co_return std::unexpected(std::move(prototype.error()));
+            prototype->client_order_id = *request.client_order_id;
+            unanswered = PlacedTriggers::Unanswered{sent_trigger(*body), std::move(*prototype)};
+        }
         // Gate.io may push the trigger order (and, fired at once, the order
         // it placed) before this reply: the streams hold such pushes while
         // the placement is under way, which ends here however it ends.
-        auto placing = placed_triggers().begin(placement_symbol(request.currency_pair));
+        auto placing = placed_triggers().begin(placement_symbol(request.currency_pair), std::move(unanswered));
         auto reply = co_await kit::post_reply<gateio::models::TriggerOrderResponse>(
             rest_client_, build_uri(base_url_, price_orders_path()), *body,
             labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
-        if (!reply)
+        if (!reply) {
+            if (!outcome_unknown(reply.error()))
+                placing.refused();
             co_return std::unexpected(std::move(reply.error()));
+        }
         auto placed = triggered(reply->id, request, *body);
-        if (placed && request.client_order_id && !request.client_order_id->value.empty()) {
+        if (placed && named) {
             placed->client_order_id = *request.client_order_id;
             placing.placed(*placed);
         }
@@ -369,10 +408,10 @@ std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::Order
     if (const auto* client = order_id.client_order_id())
         return placed_triggers().by_client(client->value);
     const std::string& text = order_id.to_string();
-    std::uint64_t id = 0;
-    if (text.empty() || std::from_chars(text.data(), text.data() + text.size(), id).ptr != text.data() + text.size())
+    const auto id = numeric_id(text);
+    if (!id)
         return std::nullopt;
-    const auto client = placed_triggers().client_of(id);
+    const auto client = placed_triggers().client_of(*id);
     if (!client)
         return std::nullopt;
     auto trigger = placed_triggers().by_client(*client);
@@ -470,13 +509,61 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> F
             co_return Answer();
         co_return std::unexpected(std::move(record.error()));
     }
+    auto state = co_await stop_state(*record, trigger);
+    co_return state;
+}
+
+// GET /futures/{settle}/price_orders?status=open&contract=C, then, when
+// none of them is it, status=finished (the most recent).
+// https://www.gate.io/docs/developers/apiv4/en/#list-all-price-triggered-orders-2
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::lost_trigger_state(
+    const std::string& client_order_id, const SentTrigger& sent) const {
+    using Answer = std::optional<ent::market::UnifiedOrderUpdate>;
+    const auto taken = [&](std::uint64_t id) {
+        const auto owner = placed_triggers().client_of(id);
+        return owner && *owner != client_order_id;
+    };
+    static constexpr std::array<std::string_view, 2> kLists{"open", "finished"};
+    for (const std::string_view status : kLists) {
+        kit::Query query{{"contract", sent.contract}, {"status", std::string(status)}};
+        if (status == "finished")
+            query["limit"] = std::string(kRecentOrders);
+        auto listed = co_await kit::get_reply<std::vector<gateio::models::PriceTriggeredOrder>>(
+            rest_client_, build_uri(base_url_, price_orders_path(), query),
+            labels("get_order", "Get price-triggered orders", "Unable to parse order: "));
+        if (!listed)
+            co_return std::unexpected(std::move(listed.error()));
+        const TriggerMatch match = match_sent(sent, *listed, taken);
+        if (match.kind == TriggerMatch::Kind::None)
+            continue;
+        if (match.kind == TriggerMatch::Kind::Several)
+            co_return std::unexpected(Error(fmt::format(
+                "Cannot tell which of Gate.io's {} trigger orders on {} is order {}: several match what it sent",
+                status, sent.contract, client_order_id)));
+        const auto& record = (*listed)[match.index];
+        auto claimed = placed_triggers().claim(client_order_id, record.id);
+        if (!claimed)
+            co_return std::unexpected(Error(fmt::format(
+                "Gate.io's trigger order {} for order {} was claimed meanwhile by another order", record.id,
+                client_order_id)));
+        VX_INFO(market_->log_target, "The trigger order of order {}, whose placement was not answered, is {}",
+                client_order_id, record.id);
+        auto state = co_await stop_state(record, *claimed);
+        co_return state;
+    }
+    co_return Answer();
+}
+
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::stop_state(
+    const gateio::models::PriceTriggeredOrder& record, const FuturesOrder& trigger) const {
+    using Answer = std::optional<ent::market::UnifiedOrderUpdate>;
     const std::string& client = trigger.client_order_id.value;
-    auto update = gateio::ws::models::trigger_update(*record, client, market_->exchange, unified_symbol_info_);
+    auto update = gateio::ws::models::trigger_update(record, client, market_->exchange, unified_symbol_info_);
     if (!update)
         co_return std::unexpected(std::move(update.error()));
-    if (update->status != ent::order::OrderStatus::Triggered || record->trade_id == 0)
+    if (update->status != ent::order::OrderStatus::Triggered || record.trade_id == 0)
         co_return Answer(std::move(*update));
-    const std::string placed_path = orders_path() + path_segment(std::to_string(record->trade_id));
+    const std::string placed_path = orders_path() + path_segment(std::to_string(record.trade_id));
     auto placed = co_await kit::get_reply<gateio::models::FuturesOrder>(
         rest_client_, build_uri(base_url_, placed_path), labels("get_order", "Get order", "Unable to parse order: "));
     if (!placed) {
@@ -501,6 +588,12 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> F
     if (auto trigger = placed_trigger(order_id)) {
         auto state = co_await trigger_state(*trigger);
         co_return state;
+    }
+    if (const auto* client = order_id.client_order_id()) {
+        if (auto sent = placed_triggers().lost(client->value)) {
+            auto state = co_await lost_trigger_state(client->value, *sent);
+            co_return state;
+        }
     }
     const std::string contract = contract_name(symbol);
     auto one = [&]() -> boost::asio::awaitable<Result<gateio::models::FuturesOrder>> {

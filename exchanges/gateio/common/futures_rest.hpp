@@ -25,6 +25,7 @@
 #include "gateio/common/spot_rest.hpp"
 #include "gateio/common/futures_models.hpp"
 #include "gateio/common/placed_triggers.hpp"
+#include "gateio/common/sent_trigger.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
@@ -71,7 +72,9 @@ public:
     // among the contract's recently finished orders. Read as the order
     // stream would tell it; none when Gate.io knows no such order (Gate.io
     // forgets an order cancelled unfilled for 10 minutes). A trigger order
-    // placed here is asked where Gate.io keeps it (trigger_state).
+    // placed here is asked where Gate.io keeps it (trigger_state); one whose
+    // placement's reply was lost is looked for at Gate.io by what it sent
+    // (lost_trigger_state).
     // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-2
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
@@ -163,10 +166,19 @@ private:
     std::optional<FuturesOrder> placed_trigger(const ent::order::OrderId& order_id) const;
     boost::asio::awaitable<Result<FuturesOrder>> cancel_trigger(FuturesOrder trigger) const;
     // A trigger order this client placed, as GET
-    // /futures/{settle}/price_orders/{id} tells it; once it succeeded, the
-    // order of its trade_id as the stop it stands for.
+    // /futures/{settle}/price_orders/{id} tells it (stop_state).
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> trigger_state(
         const FuturesOrder& trigger) const;
+    // The trigger order a placement of unknown outcome under
+    // `client_order_id` made, looked for among the contract's listed ones
+    // (match_sent) and, found, claimed for it; none when Gate.io lists none
+    // that it made; an error when several alike match, or listing fails.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> lost_trigger_state(
+        const std::string& client_order_id, const SentTrigger& sent) const;
+    // `record`, the trigger order of `trigger`, as the stream tells it; once
+    // it succeeded, the order of its trade_id as the stop it stands for.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> stop_state(
+        const gateio::models::PriceTriggeredOrder& record, const FuturesOrder& trigger) const;
 };
 
 // The client of one market M (`static const FuturesMarket& market()`).

@@ -7,52 +7,71 @@ namespace vx_exchanges::gateio {
 
 using vx_core::domain::exchanges::entities::CurrencyPair;
 
-PlacedTriggers::Placement::~Placement() {
-    if (!memory_)
-        return;
-    {
-        std::lock_guard lock(memory_->mutex_);
-        auto& placing = memory_->placing_;
-        const auto found = std::ranges::find(placing, symbol_, &std::pair<CurrencyPair, std::size_t>::first);
-        if (found != placing.end() && --found->second == 0)
-            placing.erase(found);
-    }
-    memory_->tell(PlacementChange{symbol_, 0, {}});
+std::optional<std::uint64_t> numeric_id(std::string_view text) {
+    std::uint64_t id = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || std::from_chars(text.data(), end, id).ptr != end)
+        return std::nullopt;
+    return id;
 }
 
-PlacedTriggers::Placement PlacedTriggers::begin(CurrencyPair symbol) {
+PlacedTriggers::Placement::~Placement() {
+    if (memory_)
+        memory_->ended(*this);
+}
+
+void PlacedTriggers::ended(Placement& placement) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found =
+            std::ranges::find(placing_, placement.symbol_, &std::pair<CurrencyPair, std::size_t>::first);
+        if (found != placing_.end() && --found->second == 0)
+            placing_.erase(found);
+        // Remembered before the end is told: the id stays one that may be claimed.
+        if (!placement.settled_ && placement.unanswered_) {
+            const std::string client = placement.unanswered_->placed.client_order_id.value;
+            lost_[client] = Lost{placement.symbol_, std::move(*placement.unanswered_), now_() + kLostFor};
+        }
+    }
+    tell(PlacementChange{placement.symbol_, 0, {}});
+}
+
+PlacedTriggers::Placement PlacedTriggers::begin(CurrencyPair symbol, std::optional<Unanswered> unanswered) {
+    if (unanswered) {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        unanswered->sent.sent_at = std::chrono::duration<double>(since_epoch).count();
+    }
     std::lock_guard lock(mutex_);
     const auto found = std::ranges::find(placing_, symbol, &std::pair<CurrencyPair, std::size_t>::first);
     if (found != placing_.end())
         ++found->second;
     else
         placing_.emplace_back(symbol, 1);
-    return Placement(*this, std::move(symbol));
+    return Placement(*this, std::move(symbol), std::move(unanswered));
 }
 
 void PlacedTriggers::Placement::placed(const PlacedTrigger& trigger) {
-    if (memory_)
-        memory_->record(trigger, symbol_);
+    if (!memory_)
+        return;
+    settled_ = true;
+    std::optional<PlacementChange> change;
+    {
+        std::lock_guard lock(memory_->mutex_);
+        change = memory_->record_locked(trigger, symbol_);
+    }
+    if (change)
+        memory_->tell(*change);
 }
 
-void PlacedTriggers::record(const PlacedTrigger& trigger, const CurrencyPair& symbol) {
+std::optional<PlacementChange> PlacedTriggers::record_locked(const PlacedTrigger& trigger,
+                                                             const CurrencyPair& symbol) {
     const std::string& client = trigger.client_order_id.value;
-    const std::string& text = trigger.exchange_order_id.value;
-    std::uint64_t id = 0;
-    const bool numbered = std::from_chars(text.data(), text.data() + text.size(), id).ptr == text.data() + text.size();
-    if (!numbered || text.empty()) {
-        std::lock_guard lock(mutex_);
-        by_client_[client] = trigger;
-        return;
-    }
-    std::uint64_t record = 0;
-    {
-        std::lock_guard lock(mutex_);
-        by_client_[client] = trigger;
-        client_by_id_[id] = client;
-        record = ++records_;
-    }
-    tell(PlacementChange{symbol, id, client, record});
+    by_client_[client] = trigger;
+    const auto id = numeric_id(trigger.exchange_order_id.value);
+    if (!id)
+        return std::nullopt;
+    client_by_id_[*id] = client;
+    return PlacementChange{symbol, *id, client, ++records_};
 }
 
 std::optional<PlacedTrigger> PlacedTriggers::by_client(const std::string& client_order_id) {
@@ -93,8 +112,69 @@ std::uint64_t PlacedTriggers::records() {
     return records_;
 }
 
-bool PlacedTriggers::placing_locked(const CurrencyPair& symbol) const {
-    return std::ranges::find(placing_, symbol, &std::pair<CurrencyPair, std::size_t>::first) != placing_.end();
+void PlacedTriggers::forget_lost_locked() {
+    const auto now = now_();
+    for (const std::string& client : lost_.keys()) {
+        const Lost* lost = lost_.find(client);
+        if (lost && lost->until <= now)
+            lost_.erase(client);
+    }
+}
+
+bool PlacedTriggers::placing_locked(const CurrencyPair& symbol) {
+    if (std::ranges::find(placing_, symbol, &std::pair<CurrencyPair, std::size_t>::first) != placing_.end())
+        return true;
+    forget_lost_locked();
+    for (const std::string& client : lost_.keys()) {
+        const Lost* lost = lost_.find(client);
+        if (lost && lost->symbol == symbol)
+            return true;
+    }
+    return false;
+}
+
+std::optional<SentTrigger> PlacedTriggers::lost(const std::string& client_order_id) {
+    std::lock_guard lock(mutex_);
+    forget_lost_locked();
+    const Lost* lost = lost_.find(client_order_id);
+    if (!lost)
+        return std::nullopt;
+    return lost->unanswered.sent;
+}
+
+std::optional<PlacedTrigger> PlacedTriggers::claim(const std::string& client_order_id, std::uint64_t id) {
+    std::optional<PlacementChange> change;
+    PlacedTrigger trigger;
+    {
+        std::lock_guard lock(mutex_);
+        forget_lost_locked();
+        Lost* lost = lost_.find(client_order_id);
+        if (!lost)
+            return std::nullopt;
+        if (const std::string* owner = client_by_id_.find(id); owner && *owner != client_order_id)
+            return std::nullopt;
+        trigger = std::move(lost->unanswered.placed);
+        trigger.exchange_order_id.value = std::to_string(id);
+        trigger.orig.id = id;
+        const CurrencyPair symbol = lost->symbol;
+        lost_.erase(client_order_id);
+        change = record_locked(trigger, symbol);
+    }
+    if (change)
+        tell(*change);
+    return trigger;
+}
+
+std::optional<PlacedTriggers::Clock::time_point> PlacedTriggers::next_forgotten() {
+    std::lock_guard lock(mutex_);
+    forget_lost_locked();
+    std::optional<Clock::time_point> first;
+    for (const std::string& client : lost_.keys()) {
+        const Lost* lost = lost_.find(client);
+        if (lost && (!first || lost->until < *first))
+            first = lost->until;
+    }
+    return first;
 }
 
 void PlacedTriggers::forget(const std::string& client_order_id) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -409,6 +410,152 @@ TEST_F(GateIoFuturesTest, ATriggerOrderIsCancelledByTheClientIdItWasPlacedUnder)
     auto again = run(linear->cancel_order(cancel));
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(sent_to("/api/v4/futures/usdt/orders/t-stop-cancel").size(), 1u);
+}
+
+// Gate.io took the stop (or not) and answered HTTP 503: the trigger order is
+// looked for among the contract's listed ones by what was sent, claimed for
+// the client order id when exactly one matches, and asked by its id from
+// then on; none when Gate.io holds none; an error when it cannot tell.
+TEST_F(GateIoFuturesTest, AStopWhoseReplyWasLostIsFoundAtGateIoByWhatItSent) {
+    using vx_core::domain::exchanges::common::ExchangeError;
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *linear;
+    const std::string path = "/api/v4/futures/usdt/price_orders";
+    // On a contract of its own: what it leaves unclaimed is remembered by
+    // the settlement's memory for the rest of this process.
+    const ent::CurrencyPair pair{"YFI", "USDT"};
+    const auto lose_next = [&](bool executed) {
+        boost::json::object fault{{"method", "POST"}, {"status", 503}, {"label", "SERVER_ERROR"},
+                                  {"message", "Internal server error"}};
+        if (executed)
+            fault["executed"] = true;
+        fake_gateio().command({{"cmd", "script"}, {"path", path}, {"fault", fault}});
+    };
+    const auto stop = [&](std::string client, double trigger) {
+        ent::order::OrderRequest request;
+        request.currency_pair = pair;
+        request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, trigger);
+        request.side = ent::order::OrderSide::Sell;
+        request.quantity = 0.01; // 10 contracts of 0.001
+        request.reduce_only = true;
+        request.client_order_id = ent::order::ClientOrderId(std::move(client));
+        return request;
+    };
+    const auto place_lost = [&](const ent::order::OrderRequest& request, bool executed) {
+        lose_next(executed);
+        auto placed = run(linear->place_order(request));
+        ASSERT_FALSE(placed.has_value());
+        const auto* error = placed.error().downcast<ExchangeError>();
+        ASSERT_NE(error, nullptr) << placed.error();
+        EXPECT_TRUE(error->outcome_unknown());
+    };
+    const auto state = [&](const std::string& client) {
+        return run(query.unified_order_state(pair, ent::order::ClientOrderId(client)));
+    };
+    const auto waiting = [] {
+        std::vector<std::string> ids;
+        const auto account = fake_gateio().command({{"cmd", "account_state"}});
+        for (const auto& order : account.at("price_orders").as_array())
+            ids.push_back(std::to_string(order.at("id").to_number<std::uint64_t>()));
+        return ids;
+    };
+    const auto listings = [&] {
+        std::vector<std::map<std::string, std::string>> asked;
+        for (const auto& request : sent_to(path)) {
+            if (request.at("method").as_string() != "GET")
+                continue;
+            std::map<std::string, std::string> params;
+            for (const auto& [key, value] : request.at("params").as_object())
+                params[std::string(key)] = std::string(value.as_string());
+            asked.push_back(std::move(params));
+        }
+        return asked;
+    };
+    const std::map<std::string, std::string> open{{"contract", "YFI_USDT"}, {"status", "open"}};
+    const std::map<std::string, std::string> finished{
+        {"contract", "YFI_USDT"}, {"status", "finished"}, {"limit", "100"}};
+    {
+        SCOPED_TRACE("taken by Gate.io, waiting");
+        place_lost(stop("t-lost-open", 7500), true);
+        ASSERT_EQ(waiting().size(), 1u);
+        const std::string id = waiting()[0];
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto found = state("t-lost-open");
+        ASSERT_TRUE(found.has_value()) << found.error();
+        ASSERT_TRUE(*found);
+        EXPECT_EQ((*found)->status, ent::order::OrderStatus::Untriggered);
+        EXPECT_EQ((*found)->exchange_order_id, id);
+        EXPECT_EQ((*found)->client_order_id, "t-lost-open");
+        EXPECT_EQ(listings(), (std::vector<std::map<std::string, std::string>>{open}));
+        // Claimed: asked by its id from then on, and withdrawn by the client order id.
+        auto again = state("t-lost-open");
+        ASSERT_TRUE(again.has_value() && *again);
+        EXPECT_EQ(sent_to(path + "/" + id).size(), 1u);
+        ent::order::CancelOrderRequest cancel;
+        cancel.order_id = ent::order::ClientOrderId("t-lost-open");
+        cancel.currency_pair = pair;
+        ASSERT_TRUE(run(linear->cancel_order(cancel)).has_value());
+        EXPECT_TRUE(waiting().empty());
+    }
+    {
+        SCOPED_TRACE("taken by Gate.io and fired before anyone asked");
+        place_lost(stop("t-lost-fired", 7500), true);
+        fake_gateio().command({{"cmd", "set_mark_price"}, {"contract", "YFI_USDT"}, {"price", "7400"}});
+        const std::string id = waiting()[0];
+        fake_gateio().command({{"cmd", "trigger_price_order"}, {"id", std::stoull(id)}});
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto found = state("t-lost-fired");
+        ASSERT_TRUE(found.has_value()) << found.error();
+        ASSERT_TRUE(*found);
+        EXPECT_EQ((*found)->status, ent::order::OrderStatus::Filled);
+        EXPECT_EQ((*found)->exchange_order_id, id) << "told as the stop";
+        EXPECT_EQ((*found)->client_order_id, "t-lost-fired");
+        EXPECT_DOUBLE_EQ((*found)->filled_size, 0.01);
+        EXPECT_EQ((*found)->price, 7400.0);
+        EXPECT_EQ(listings(), (std::vector<std::map<std::string, std::string>>{open, finished}));
+    }
+    {
+        SCOPED_TRACE("not taken by Gate.io");
+        place_lost(stop("t-lost-none", 7500), false);
+        EXPECT_TRUE(waiting().empty());
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto none = state("t-lost-none");
+        ASSERT_TRUE(none.has_value()) << none.error();
+        EXPECT_FALSE(*none);
+        EXPECT_EQ(listings(), (std::vector<std::map<std::string, std::string>>{open, finished}));
+    }
+    {
+        SCOPED_TRACE("an alike stop of another client order id is not it");
+        auto other = run(linear->place_order(stop("t-alike-placed", 7300)));
+        ASSERT_TRUE(other.has_value()) << other.error();
+        place_lost(stop("t-alike-lost", 7300), true);
+        auto found = state("t-alike-lost");
+        ASSERT_TRUE(found.has_value()) << found.error();
+        ASSERT_TRUE(*found);
+        EXPECT_NE((*found)->exchange_order_id, other->exchange_order_id.value);
+        EXPECT_EQ((*found)->client_order_id, "t-alike-lost");
+    }
+    {
+        SCOPED_TRACE("two alike of unknown outcome cannot be told apart");
+        place_lost(stop("t-twin-1", 7100), true);
+        place_lost(stop("t-twin-2", 7100), true);
+        auto twins = state("t-twin-1");
+        ASSERT_FALSE(twins.has_value());
+        EXPECT_NE(to_string(twins.error()).find("Cannot tell which"), std::string::npos) << twins.error();
+    }
+    {
+        SCOPED_TRACE("the list cannot be had");
+        place_lost(stop("t-lost-unlisted", 6900), true);
+        fake_gateio().command({{"cmd", "script"},
+                               {"path", path},
+                               {"fault", {{"method", "GET"}, {"status", 502}, {"raw", "Bad Gateway"}}}});
+        auto failed = state("t-lost-unlisted");
+        EXPECT_FALSE(failed.has_value()) << "not none: Gate.io may hold it";
+        auto later = state("t-lost-unlisted");
+        ASSERT_TRUE(later.has_value()) << later.error();
+        EXPECT_TRUE(*later) << "still asked for once the list comes back";
+    }
 }
 
 // The funding state comes from the contract, asked afresh on every call;

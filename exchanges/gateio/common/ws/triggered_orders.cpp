@@ -1,7 +1,6 @@
 #include "gateio/common/ws/triggered_orders.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -10,14 +9,6 @@ namespace vx_exchanges::gateio::ws {
 namespace {
 
 using Status = vx_core::domain::exchanges::entities::order::OrderStatus;
-
-std::optional<std::uint64_t> id_of(const std::string& text) {
-    std::uint64_t id = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || std::from_chars(text.data(), end, id).ptr != end)
-        return std::nullopt;
-    return id;
-}
 
 bool ended(Status status) { return status != Status::Created && status != Status::PartiallyFilled; }
 
@@ -125,7 +116,7 @@ void TriggeredOrders::release_orders(std::vector<Update>& out) {
 }
 
 std::vector<TriggeredOrders::Update> TriggeredOrders::order_changed(Update update, Clock::time_point now) {
-    const auto id = id_of(update.exchange_order_id);
+    const auto id = numeric_id(update.exchange_order_id);
     if (!id)
         return {std::move(update)};
     std::lock_guard lock(mutex_);
@@ -165,6 +156,11 @@ std::vector<TriggeredOrders::Update> TriggeredOrders::placement_changed(const Pl
     // A reply recorded before any push of the stop: it waits.
     if (change.id != 0 && !ours_.contains(change.id))
         ours_[change.id] = Ours{change.symbol, true};
+    release_held(out);
+    return out;
+}
+
+void TriggeredOrders::release_held(std::vector<Update>& out) {
     for (const std::uint64_t id : held_.keys()) {
         const Held* held = held_.find(id);
         if (!held)
@@ -176,7 +172,6 @@ std::vector<TriggeredOrders::Update> TriggeredOrders::placement_changed(const Pl
             release_trigger(id, "", out);
     }
     release_orders(out);
-    return out;
 }
 
 void TriggeredOrders::heard_until(std::uint64_t records) {
@@ -194,6 +189,9 @@ std::vector<TriggeredOrders::Update> TriggeredOrders::expire(Clock::time_point n
             out.push_back(held->update);
         }
     }
+    // A placement of unknown outcome forgotten meanwhile claims nothing more.
+    if (held_.size() != 0)
+        release_held(out);
     return out;
 }
 
@@ -204,6 +202,10 @@ std::optional<TriggeredOrders::Clock::time_point> TriggeredOrders::next_expiry()
         const Unclaimed* held = unclaimed_.find(id);
         if (held && !held->told && (!first || held->until < *first))
             first = held->until;
+    }
+    if (held_.size() != 0) {
+        if (const auto forgotten = placed_.next_forgotten(); forgotten && (!first || *forgotten < *first))
+            first = forgotten;
     }
     return first;
 }

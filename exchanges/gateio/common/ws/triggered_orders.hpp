@@ -16,7 +16,8 @@
 // - a trigger order's push of an id nobody recorded is held while a
 //   placement on its contract is under way, and told under the stop's ids
 //   once the reply records the id (in the order the pushes came), or passed
-//   on as nobody's once no placement it may belong to is under way;
+//   on as nobody's once no placement it may belong to is under way (one of
+//   unknown outcome counts until it is claimed or forgotten);
 // - an order push of no client of ours is held while a stop of ours on its
 //   contract waits (or its placement is under way): a trigger order may yet
 //   name it. Told once, as the stop, when one does; passed on as it is when
@@ -62,9 +63,13 @@ public:
     // The news of the memory's first `records` records need not come (the
     // caller started watching before they were counted).
     void heard_until(std::uint64_t records);
-    // The held orders whose wait ended by `now`, passed on.
+    // The held orders whose wait ended by `now`, and the held trigger
+    // orders no placement may claim any more (one of unknown outcome was
+    // forgotten), passed on.
     std::vector<Update> expire(Clock::time_point now);
-    // When the wait of the first held order ends; none while none waits.
+    // When the wait of the first held order ends, or a placement of unknown
+    // outcome that held trigger orders may belong to is forgotten; none
+    // while none waits.
     std::optional<Clock::time_point> next_expiry();
 
     static constexpr std::size_t kKept = 4096;
@@ -103,6 +108,9 @@ private:
     void release_trigger(std::uint64_t id, const std::string& client, std::vector<Update>& out);
     // The held orders that no trigger order of ours can name any more.
     void release_orders(std::vector<Update>& out);
+    // The held trigger orders whose owner is known now, or that no
+    // placement may claim any more, then release_orders.
+    void release_held(std::vector<Update>& out);
     bool may_be_ours(const Symbol& symbol);
 
     PlacedTriggers& placed_;

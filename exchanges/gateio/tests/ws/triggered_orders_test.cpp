@@ -94,16 +94,22 @@ const Told kFilled{kTriggerId, "t-stop", Status::Filled, 0.01};
 // places the stop and the memory's news posted to the stream side: held
 // until `deliver` (the driver posts them to the listener's executor).
 struct Fixture {
-    PlacedTriggers memory;
+    Clock::time_point now = Clock::now();
+    PlacedTriggers memory{[this] { return now; }};
     TriggeredOrders tie{memory};
     std::deque<PlacementChange> posted;
     std::shared_ptr<const PlacedTriggers::Watcher> watching =
         memory.watch([this](const PlacementChange& change) { posted.push_back(change); });
     std::optional<PlacedTriggers::Placement> placing;
-    Clock::time_point now = Clock::now();
     std::vector<Update> out;
 
     void begin(const ent::CurrencyPair& symbol = kBtc) { placing.emplace(memory.begin(symbol)); }
+    // A placement under "t-stop" that leaves what it sent, should its reply be lost.
+    void begin_named() {
+        PlacedTriggers::Unanswered left;
+        left.placed.client_order_id.value = "t-stop";
+        placing.emplace(memory.begin(kBtc, std::move(left)));
+    }
     // The reply named the trigger order, and the placement is over.
     void reply(std::uint64_t id = kTrigger, std::string client = "t-stop") {
         PlacedTrigger trigger;
@@ -210,8 +216,8 @@ TEST(GateIoTriggeredOrders, ThePlacedOrderIsToldAsTheStopStepByStep) {
 }
 
 TEST(GateIoTriggeredOrders, APlacementThatEndsWithoutAReplyPassesItsPushesOnAsNobodysOnce) {
-    // The reply was lost (HTTP 503, a timeout): the caller counts the stop
-    // as failed, so what Gate.io pushed of it is nobody's of ours.
+    // The reply was lost and the placement left nothing to claim its
+    // trigger order by: what Gate.io pushed of it is nobody's of ours.
     Fixture f;
     f.begin();
     f.trigger("open", 0, Status::Untriggered);
@@ -225,6 +231,41 @@ TEST(GateIoTriggeredOrders, APlacementThatEndsWithoutAReplyPassesItsPushesOnAsNo
     f.trigger("finished", kPlaced, Status::Triggered);
     EXPECT_EQ(f.told_so_far(), (std::vector<Told>{{kTriggerId, "", Status::Triggered, 0.0}}));
     EXPECT_EQ(f.tie.next_expiry(), std::nullopt);
+}
+
+TEST(GateIoTriggeredOrders, APlacementOfUnknownOutcomeHoldsItsPushesUntilItsTriggerOrderIsClaimed) {
+    // The reply was lost after Gate.io took the stop, which fired and
+    // filled: nothing is told until a question finds the trigger order at
+    // Gate.io and claims it, then all of it once, under the stop's ids.
+    Fixture f;
+    f.begin_named();
+    f.trigger("open", 0, Status::Untriggered);
+    f.fail();
+    f.deliver();
+    f.trigger("finished", kPlaced, Status::Triggered);
+    f.order(placed(Status::Filled, 0.01));
+    EXPECT_EQ(f.told_so_far(), std::vector<Told>{});
+    ASSERT_TRUE(f.memory.claim("t-stop", kTrigger));
+    f.deliver();
+    EXPECT_EQ(f.told_so_far(), (std::vector<Told>{kWaiting, kTriggered, kFilled}));
+    EXPECT_EQ(f.tie.next_expiry(), std::nullopt);
+    f.order(placed(Status::Filled, 0.01));
+    EXPECT_EQ(f.told_so_far(), (std::vector<Told>{{kPlacedId, "", Status::Filled, 0.01}}));
+}
+
+TEST(GateIoTriggeredOrders, APlacementOfUnknownOutcomeNobodyClaimsPassesItsPushesOnOnceForgotten) {
+    Fixture f;
+    f.begin_named();
+    f.fail();
+    f.deliver();
+    f.trigger("open", 0, Status::Untriggered);
+    EXPECT_EQ(f.told_so_far(), std::vector<Told>{});
+    EXPECT_EQ(f.tie.next_expiry(), f.now + PlacedTriggers::kLostFor);
+    EXPECT_TRUE(f.tie.expire(f.now + PlacedTriggers::kLostFor - std::chrono::seconds(1)).empty());
+    f.now += PlacedTriggers::kLostFor;
+    EXPECT_EQ(told(f.tie.expire(f.now)), (std::vector<Told>{{kTriggerId, "", Status::Untriggered, 0.0}}));
+    EXPECT_EQ(f.tie.next_expiry(), std::nullopt);
+    EXPECT_EQ(f.memory.claim("t-stop", kTrigger), std::nullopt);
 }
 
 TEST(GateIoTriggeredOrders, APlacementOnAnotherContractHoldsNothing) {
