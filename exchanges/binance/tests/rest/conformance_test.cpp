@@ -129,11 +129,11 @@ struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Cli
         return vx_exchanges::kit::testing::ids_of(fake().command({{"cmd", "open_orders"}}).at("orders"),
                                                   "clientOrderId");
     }
-    // A spot stop is an order of the order endpoint (STOP_LOSS), NEW while
-    // it waits, as the order stream tells it.
+    // A spot stop is an order of the order endpoint (STOP_LOSS): NEW and
+    // not yet working while it waits, told Untriggered as the futures' are.
     static ent::order::OrderRequest stop_order() { return stop_of(resting_order(), 2500); }
     static std::string stop_create_path() { return "/api/v3/order"; }
-    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Created; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
 };
 
 // Both futures markets: conditional orders wait in the Algo Order API.
