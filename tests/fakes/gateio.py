@@ -113,6 +113,13 @@ from aiohttp import web
 from tests.fakes.gateio_streams import FUTURES_PATHS, SPOT_PATHS, GateIoStreams
 from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
+
+def seconds_to_ms() -> float:
+    """The time in seconds, cut (not rounded) to the millisecond, so that
+    whole seconds taken from it never run ahead of a later millisecond stamp."""
+    return time.time_ns() // 1_000_000 / 1000
+
+
 MAX_SKEW_SECONDS = 60
 GT_PRICE = Decimal("20")  # the quote value of one GT, for fees deducted in GT
 PREFIX = "/api/v4"
@@ -866,7 +873,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         trigger_price = decimal_of(trigger.get("price"))
         if not isinstance(trigger.get("price"), str) or trigger_price is None or trigger_price <= 0:
             raise GateError("INVALID_PARAM_VALUE", message="trigger.price must be a decimal text")
-        order = {"id": next(self.ids), "user": 10001, "create_time": round(time.time(), 3), "status": "open",
+        order = {"id": next(self.ids), "user": 10001, "create_time": seconds_to_ms(), "status": "open",
                  "initial": {"contract": item["name"], "size": size, "price": plain(price), "tif": tif,
                              "reduce_only": bool(initial.get("reduce_only", False)), "close": False,
                              "text": "api"},
@@ -913,7 +920,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if trigger is None:
             raise GateError("ORDER_NOT_FOUND")
         self.price_orders[settle].remove(trigger)
-        trigger.update(status="finished", finish_as=finish_as, reason=reason, finish_time=round(time.time(), 3))
+        trigger.update(status="finished", finish_as=finish_as, reason=reason, finish_time=seconds_to_ms())
         self.price_orders_finished[settle].append(trigger)
         return {"pushed": self.push_price_order(settle, trigger)}
 
@@ -945,7 +952,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             self.futures_finished[settle].append(copy.deepcopy(order))
         else:
             self.futures_orders[settle].append(order)
-        trigger.update(status="finished", finish_as="succeeded", reason="", finish_time=round(time.time(), 3),
+        trigger.update(status="finished", finish_as="succeeded", reason="", finish_time=seconds_to_ms(),
                        trade_id=order["id"])
         self.price_orders_finished[settle].append(trigger)
         if orders_first:
@@ -1003,7 +1010,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         for order in self.price_orders[settle]:
             if str(order["id"]) == request.match_info["order_id"]:
                 self.price_orders[settle].remove(order)
-                order.update(status="finished", finish_as="cancelled", reason="", finish_time=round(time.time(), 3))
+                order.update(status="finished", finish_as="cancelled", reason="", finish_time=seconds_to_ms())
                 self.price_orders_finished[settle].append(order)
                 self.push_price_order(settle, order)
                 return copy.deepcopy(order)
@@ -1079,7 +1086,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         text = self.check_text(body, "api")
         resting = price != 0 and tif in ("gtc", "poc")
         order = {"id": next(self.ids), "user": 10001, "underlying": item["underlying"],
-                 "create_time": round(time.time(), 3), "status": "open", "contract": item["name"], "size": size,
+                 "create_time": seconds_to_ms(), "status": "open", "contract": item["name"], "size": size,
                  "iceberg": 0, "price": plain(price), "is_close": False,
                  "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False, "tif": tif,
                  "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
@@ -1088,7 +1095,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if resting:
             self.option_orders.append(order)
         else:
-            order.update(status="finished", finish_as="filled", finish_time=round(time.time(), 3))
+            order.update(status="finished", finish_as="filled", finish_time=seconds_to_ms())
             self.option_positions[item["name"]] = self.option_positions.get(item["name"], 0) + size
             self.option_finished.append(copy.deepcopy(order))
         self.push_option_order(request.headers.get("KEY"), order)
@@ -1128,7 +1135,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def option_closed(self, request: web.Request, order: dict) -> dict:
         self.option_orders.remove(order)
         done = copy.deepcopy(order)
-        done.update(status="finished", finish_as="cancelled", finish_time=round(time.time(), 3))
+        done.update(status="finished", finish_as="cancelled", finish_time=seconds_to_ms())
         self.option_finished.append(copy.deepcopy(done))
         self.push_option_order(request.headers.get("KEY"), done)
         return done
@@ -1330,7 +1337,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             if wanted in (str(order["id"]), order["text"]):
                 self.option_orders.remove(order)
                 order.update(status="finished", finish_as="filled", left=0, fill_price=order["price"],
-                             finish_time=round(time.time(), 3))
+                             finish_time=seconds_to_ms())
                 self.option_positions[order["contract"]] = self.option_positions.get(order["contract"], 0) + \
                     order["size"]
                 self.option_finished.append(copy.deepcopy(order))
