@@ -53,12 +53,15 @@ fi
 
 ctest --test-dir "$test_dir" --output-on-failure -j "$JOBS"
 
-# Each folder in a process of its own: tests/venue_docs's fakes set the
-# engine's environment before the module loads.
+# Each folder in processes of its own: tests/venue_docs's fakes set the
+# engine's environment before the module loads. The tests mostly wait on
+# their fakes' timers and sockets, so several run at once even on two cores
+# (PYTEST_WORKERS, 4 unless set; each worker a process of its own).
+workers="${PYTEST_WORKERS:-4}"
 PYTHONPATH="$PWD/$test_dir/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
-  "${PYTHON:-python3}" -m pytest -q tests/python | tee "$logs/python.log"
+  "${PYTHON:-python3}" -m pytest -q -n "$workers" tests/python | tee "$logs/python.log"
 ZORVANE_BUILD="$PWD/$test_dir/bindings/python" \
-  "${PYTHON:-python3}" -m pytest -q tests/venue_docs | tee "$logs/venue_docs.log"
+  "${PYTHON:-python3}" -m pytest -q -n "$workers" tests/venue_docs | tee "$logs/venue_docs.log"
 
 if [ -n "$asan_build" ]; then
   if ! wait "$asan_build"; then

@@ -105,13 +105,14 @@ async def test_failed_calls_name_the_status_never_the_token(management):
 
 
 @pytest.mark.parametrize("url, part", [
-    (f"http://127.0.0.1:{unused_port()}", "could not connect"),
+    # A port nobody listens on, picked when the test runs.
+    ("http://127.0.0.1:{unused}", "could not connect"),
     # The token would cross the network in clear.
     ("http://10.1.2.3:50051", "refusing plain http://"),
     ("ftp://127.0.0.1:21", "unsupported scheme"),
 ])
 async def test_unreachable_or_unsafe_addresses_fail_to_connect(monkeypatch, url, part, caplog):
-    monkeypatch.setenv("MANAGEMENT_API_URL", url)
+    monkeypatch.setenv("MANAGEMENT_API_URL", url.format(unused=unused_port()))
     message = await connect_error(live_config())
     assert message.startswith("Failed connecting to management api: ") and part in message
     assert TOKEN not in message
