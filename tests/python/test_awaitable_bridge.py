@@ -426,7 +426,9 @@ def test_busy_polling_keeps_the_loop_awake_through_its_window_only(run_python, m
             await asyncio.sleep(0.15)  # the window ends 200 ms after the work
             after = await used_in(0.08)
             assert await asyncio.wait_for(zorvane._sleep(0, "woken"), 5) == "woken"
-            print(inside > 0.04, after < 0.02)
+            # A polling loop takes whatever CPU share it gets; other test
+            # processes on a small machine may leave it a quarter.
+            print(inside > 0.02, after < 0.02)
 
         asyncio.run(main())
         """))

@@ -42,11 +42,10 @@ def _start_all():
                         **coinm.hosts(), **okx.hosts(), **gateio.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
-    # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
-    import socket
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        os.environ["ZORVANE_COPY_TRADE_ADDRESS"] = f"127.0.0.1:{probe.getsockname()[1]}"
+    # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback,
+    # on a port the server takes itself (a port probed here could be taken by another worker's
+    # connection before the run binds it).
+    os.environ["ZORVANE_COPY_TRADE_ADDRESS"] = "127.0.0.1:0"
     sys.path.insert(0, str(BUILD))
     # The engine reads a logger's level once, at its first record under that target: every engine
     # target logs at DEBUG from the start, so that the credential check sees every line whatever ran
