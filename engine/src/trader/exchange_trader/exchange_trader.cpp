@@ -339,30 +339,51 @@ struct VenueWord {
     std::string why;                         // Silent: the last failure
 };
 
-// Asks until the venue holds the order, or twice does not know it `pause`
-// apart, or `until` comes.
+// Asks `ask` every `pause` until the venue holds the order, or twice does
+// not know it, or `until` comes. `ask` gives nothing when nobody is left to
+// ask for the order (the trader is gone): Silent then.
+template <class Ask>
+Task<VenueWord> question(Ask ask, std::chrono::steady_clock::time_point until, std::chrono::milliseconds pause,
+                         bool pause_first) {
+    int not_known = 0;
+    std::string why = "no answer in time";
+    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+        if (!first || pause_first) {
+            if (std::chrono::steady_clock::now() + pause >= until)
+                break;
+            asio::steady_timer wait(co_await asio::this_coro::executor, pause);
+            (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+        std::optional<OrderAnswer> answer = co_await ask();
+        if (!answer)
+            co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, "nobody left to ask"};
+        if (*answer && **answer)
+            co_return VenueWord{VenueWord::Kind::Holds, std::move(***answer), {}};
+        if (*answer && ++not_known >= 2)
+            co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, {}};
+        if (!*answer)
+            why = std::move(answer->error());
+    }
+    co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::move(why)};
+}
+
+// Asks as a placement does: at once, then `pause` apart, until `until`.
 Task<VenueWord> ask_venue(const SharedRestClient& rest, const entities::CurrencyPair& symbol,
                           const ClientOrderId& client_order_id, std::chrono::steady_clock::time_point until,
                           std::chrono::milliseconds pause) {
     const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
     if (query == nullptr)
         co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::string(kCannotAsk)};
-    int not_known = 0;
-    std::string why = "no answer in time";
-    while (std::chrono::steady_clock::now() < until) {
-        auto answer = co_await ask_once(*query, symbol, client_order_id, until);
-        if (answer && *answer)
-            co_return VenueWord{VenueWord::Kind::Holds, std::move(**answer), {}};
-        if (answer && ++not_known >= 2)
-            co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, {}};
-        if (!answer)
-            why = std::move(answer.error());
-        if (std::chrono::steady_clock::now() + pause >= until)
-            break;
-        asio::steady_timer wait(co_await asio::this_coro::executor, pause);
-        (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
-    }
-    co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::move(why)};
+    auto ask = [&]() -> Task<std::optional<OrderAnswer>> {
+        co_return co_await ask_once(*query, symbol, client_order_id, until);
+    };
+    co_return co_await question(ask, until, pause, false);
+}
+
+// The refusal of a placement whose answer said nothing, once the venue has
+// twice not known the order.
+std::string not_placed(std::string_view reason, const ClientOrderId& client_order_id) {
+    return fmt::format("{}; the venue does not hold order {}: it was not placed", reason, client_order_id.value);
 }
 
 // Tells `update`, the venue's answer about an order, on the trader's channel
@@ -381,47 +402,45 @@ void tell(ExchangeTrader::Progress& progress, OrderUpdateSender& destination, co
 // Ends with the trader.
 Task<void> settle(std::weak_ptr<ExchangeTrader::Progress> progress_of, std::weak_ptr<const SharedRestClient::element_type> rest_of,
                   OrderUpdateSender destination, UnifiedOrderUpdate waiting, std::chrono::milliseconds pause) {
+    if (const auto rest = rest_of.lock(); dynamic_cast<const OrderStateQuery*>(rest.get()) == nullptr)
+        co_return; // nothing to ask: the catch-up and the order's pushes settle it
     const ClientOrderId client_order_id(waiting.client_order_id);
     const auto give_up = std::chrono::steady_clock::now() + kSettleFor;
-    int not_known = 0;
-    std::string why;
-    while (std::chrono::steady_clock::now() < give_up) {
-        asio::steady_timer wait(co_await asio::this_coro::executor, pause);
-        (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto ask = [&]() -> Task<std::optional<OrderAnswer>> {
         const auto rest = rest_of.lock();
-        if (!rest || progress_of.expired())
-            co_return;
         const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
-        if (query == nullptr)
-            co_return;
-        auto answer = co_await query->unified_order_state(waiting.symbol, OrderId(client_order_id));
-        const auto progress = progress_of.lock();
-        if (!progress)
-            co_return;
-        if (answer && *answer) {
-            VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
-                    waiting.client_order_id, (*answer)->exchange_order_id, debug_string((*answer)->status));
-            tell(*progress, destination, **answer);
-            co_return;
-        }
-        if (answer && ++not_known >= 2) {
-            VX_WARN(kLogTarget, "[PLACE_ORDER] The venue does not hold order {}: it was not placed, and is withdrawn",
-                    waiting.client_order_id);
-            UnifiedOrderUpdate rejected = std::move(waiting);
-            rejected.status = OrderStatus::Rejected;
-            rejected.remain_size = 0.0;
-            rejected.updated_time = std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(
-                std::chrono::system_clock::now());
-            tell(*progress, destination, rejected);
-            co_return;
-        }
-        if (!answer)
-            why = to_string(answer.error());
+        if (query == nullptr || progress_of.expired())
+            co_return std::nullopt;
+        co_return co_await ask_once(*query, waiting.symbol, client_order_id, give_up);
+    };
+    auto word = co_await question(ask, give_up, pause, true);
+    const auto progress = progress_of.lock();
+    if (!progress)
+        co_return;
+    switch (word.kind) {
+    case VenueWord::Kind::Holds:
+        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
+                waiting.client_order_id, word.state->exchange_order_id, debug_string(word.state->status));
+        tell(*progress, destination, *word.state);
+        co_return;
+    case VenueWord::Kind::DoesNotHold: {
+        VX_WARN(kLogTarget, "[PLACE_ORDER] The venue does not hold order {}: it was not placed, and is withdrawn",
+                waiting.client_order_id);
+        UnifiedOrderUpdate rejected = std::move(waiting);
+        rejected.status = OrderStatus::Rejected;
+        rejected.remain_size = 0.0;
+        rejected.updated_time = std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(
+            std::chrono::system_clock::now());
+        tell(*progress, destination, rejected);
+        co_return;
     }
-    VX_ERROR(kLogTarget,
-             "[PLACE_ORDER] Order {} was asked of the venue for {} minutes without an answer ({}); it stays in the "
-             "books as waiting until the venue tells what became of it",
-             waiting.client_order_id, kSettleFor.count(), why);
+    case VenueWord::Kind::Silent: break;
+    }
+    if (!rest_of.expired())
+        VX_ERROR(kLogTarget,
+                 "[PLACE_ORDER] Order {} was asked of the venue for {} minutes without an answer ({}); it stays in "
+                 "the books as waiting until the venue tells what became of it",
+                 waiting.client_order_id, kSettleFor.count(), word.why);
 }
 
 } // namespace
@@ -796,11 +815,8 @@ Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& reques
         co_return Sent{std::move(response), std::move(word.state), false};
     }
     case VenueWord::Kind::DoesNotHold:
-        co_return Sent{std::unexpected(logged_failure(fmt::format("{}; the venue does not hold order {}: it was not "
-                                                                  "placed",
-                                                                  reason, client_order_id.value))
-                                           .error()),
-                       std::nullopt, false};
+        co_return Sent{std::unexpected(logged_failure(not_placed(reason, client_order_id)).error()), std::nullopt,
+                       false};
     case VenueWord::Kind::Silent: break;
     }
     co_return Sent{std::unexpected(logged_failure(fmt::format("The outcome of order {} is unknown: {}; the venue "
@@ -1116,8 +1132,7 @@ ExchangeTrader::create_order(OrderRequest request) {
                                 nullptr};
     }
     if (word.kind == VenueWord::Kind::DoesNotHold)
-        co_return std::unexpected(vx_core::utils::Error(
-            fmt::format("{}; the venue does not hold order {}: it was not placed", reason, client_order_id.value)));
+        co_return std::unexpected(vx_core::utils::Error(not_placed(reason, client_order_id)));
     follow(client_order_id.value, std::string());
     co_return std::unexpected(vx_core::utils::Error(fmt::format(
         "The outcome of order {} is unknown: {}; the venue could not be asked for it ({}). It is followed, and asked "
