@@ -196,7 +196,7 @@ async def test_a_price_triggered_orders_pushes_can_come_before_its_reply(fake, s
     for channel in ("futures.autoorders", "futures.orders"):
         assert (await ask(ws, signed(channel, "subscribe", [user, "!all"])))["result"]["status"] == "success"
     path = "/api/v4/futures/usdt/price_orders"
-    fault = {"method": "POST", "reply_after_s": 0.3, **({"fire": True, "first": first} if fire else {})}
+    fault = {"method": "POST", "reply_after_s": 1.0, **({"fire": True, "first": first} if fire else {})}
     fake.script(path, fault)
     order = {"initial": {"contract": "BTC_USDT", "size": -3, "price": "0", "tif": "ioc"},
              "trigger": {"strategy_type": 0, "price_type": 2, "price": "26000", "rule": 2}}
@@ -221,7 +221,7 @@ async def test_a_price_triggered_orders_pushes_can_come_before_its_reply(fake, s
     # Scripted once: the next placement is answered at once and fires nothing.
     started = time.monotonic()
     _, again = await call(fake, session, "POST", path, body=json.dumps(order))
-    assert time.monotonic() - started < 0.25 and again["id"] in \
+    assert time.monotonic() - started < 0.75 and again["id"] in \
         [o["id"] for o in fake.venue.command({"cmd": "account_state"})["price_orders"]]
     await ws.close()
 
