@@ -64,7 +64,8 @@ Venue faults (script entries) on /v5/market/instruments-info:
   {"page_size": 2}             the default page size in place of Bybit's 500
 Orders and the account (the trades are booked as Bybit would: the position,
 and on the USDT wallet the fee of every fill at `fee_rate` and the realised
-profit of every closing fill):
+profit of every closing fill; on spot the coins, a buy's fee taken from the
+coin bought, a sell's from the quote received):
   {"cmd": "fill_order", "orderLinkId": "..", "qty": "0.004"}  a resting order trades (all of it without qty),
       with a "position" push for linear and inverse
   {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
@@ -736,9 +737,12 @@ class FakeBybit(CopyTradingRoutes, Venue):
             position["size"] = new_size
 
     def book_fill(self, category: str, order: dict, qty: Decimal, price: Decimal) -> None:
-        """One fill of `order`: the position moves, the order's executed
-        quantities grow, and the USDT wallet pays the fee and takes the
-        realised profit of the part that closes a position."""
+        """One fill of `order`: the position moves (on spot, the coins), the
+        order's executed quantities grow, and the USDT wallet pays the fee
+        and takes the realised profit of the part that closes a position."""
+        if category == "spot":
+            self.book_spot_part(order, qty, price)
+            return
         position = self.positions.get((category, order["symbol"]), {"size": Decimal(0), "avg": Decimal(0)})
         signed = qty if order["side"] == "Buy" else -qty
         realised = Decimal(0)
@@ -752,16 +756,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         fee = qty * price * self.fee_rate
         order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
                      leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
-        if category == "spot":
-            # A buy's fee in the coin bought, a sell's in the quote received.
-            instrument = self.instrument("spot", order["symbol"])
-            coin = instrument["baseCoin"] if order["side"] == "Buy" else instrument["quoteCoin"]
-            charged = qty * self.fee_rate if order["side"] == "Buy" else fee
-            if charged:
-                detail = order["cumFeeDetail"]
-                detail[coin] = plain(Decimal(detail.get(coin, "0")) + charged)
-        else:
-            order["cumExecFee"] = plain(Decimal(order["cumExecFee"]) + fee)
+        order["cumExecFee"] = plain(Decimal(order["cumExecFee"]) + fee)
         if category == "linear":  # USDT-settled
             usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
             usdt["walletBalance"] = plain(Decimal(usdt["walletBalance"]) + realised - fee)
@@ -796,17 +791,38 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return Decimal(self.coin(instrument["quoteCoin"])["walletBalance"]) >= base * price
         return Decimal(self.coin(instrument["baseCoin"])["walletBalance"]) >= base
 
-    def book_spot_fill(self, order: dict, price: Decimal | None = None) -> None:
+    def move_coins(self, order: dict, base: Decimal, price: Decimal, fee: Decimal, fee_coin: str) -> None:
+        """A spot fill of `base` at `price`: the coins change hands and the fee leaves its coin."""
         instrument = self.instrument("spot", order["symbol"])
-        base, price, fee, fee_coin = self.spot_fill(order, price)
         sign = 1 if order["side"] == "Buy" else -1
         for name, change in ((instrument["baseCoin"], sign * base), (instrument["quoteCoin"], -sign * base * price),
                              (fee_coin, -fee)):
             entry = self.coin(name)
             wallet = plain(Decimal(entry["walletBalance"]) + change)
             entry.update(walletBalance=wallet, equity=wallet, usdValue=wallet)
+
+    def book_spot_fill(self, order: dict, price: Decimal | None = None) -> None:
+        base, price, fee, fee_coin = self.spot_fill(order, price)
+        self.move_coins(order, base, price, fee, fee_coin)
         order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
                      cumFeeDetail={fee_coin: plain(fee)} if fee else {}, leavesQty="0", updatedTime=str(now_ms()))
+
+    def book_spot_part(self, order: dict, qty: Decimal, price: Decimal) -> None:
+        """A fill of `qty` base coins of a spot order resting in the base
+        coin (a limit order), at `price`; a buy's fee in the coin bought, a
+        sell's in the quote received."""
+        instrument = self.instrument("spot", order["symbol"])
+        buy = order["side"] == "Buy"
+        fee_coin = instrument["baseCoin"] if buy else instrument["quoteCoin"]
+        fee = qty * self.fee_rate * (1 if buy else price)
+        self.move_coins(order, qty, price, fee, fee_coin)
+        executed = Decimal(order["cumExecQty"]) + qty
+        value = Decimal(order["cumExecValue"]) + qty * price
+        order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
+                     leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
+        if fee:
+            detail = order["cumFeeDetail"]
+            detail[fee_coin] = plain(Decimal(detail.get(fee_coin, "0")) + fee)
 
     def cancelled_status(self, order: dict) -> str:
         """What a cancel ends the order as: a conditional one still waiting for its trigger is deactivated."""

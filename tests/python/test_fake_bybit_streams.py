@@ -193,13 +193,12 @@ SPOT_STOP_SELL = {"category": "spot", "symbol": "BTCUSDT", "side": "Sell", "orde
 
 
 @pytest.mark.parametrize(("change", "message"), [
-    ({"orderType": "StopMarket"}, "params error: OrderType invalid"),
     ({"triggerPrice": None}, "params error: triggerPrice invalid"),
     ({"triggerPrice": "0"}, "params error: triggerPrice invalid"),
     ({"triggerPrice": 29500}, "params error: triggerPrice invalid"),
     ({"orderFilter": None}, "params error: triggerPrice needs orderFilter StopOrder"),
     ({"orderFilter": "Stop"}, "params error: orderFilter invalid"),
-], ids=["stop-order-type", "no-trigger", "zero-trigger", "trigger-as-number", "no-filter", "unknown-filter"])
+], ids=["no-trigger", "zero-trigger", "trigger-as-number", "no-filter", "unknown-filter"])
 async def test_a_spot_conditional_order_is_refused_as_bybit_refuses_bad_params(fake, session, change, message):
     body = {k: v for k, v in dict(SPOT_STOP_SELL, **change).items() if v is not None}
     _, refused = await post(fake, session, "/v5/order/create", body)
@@ -270,3 +269,24 @@ async def test_a_spot_conditional_buy_ends_without_a_fill(fake, session, how, st
     state = fake.venue.command({"cmd": "account_state"})
     assert state["orders"] == []
     assert state["coins"]["BTC"] == "0.5"
+
+
+async def test_a_spot_conditional_limit_order_rests_at_its_trigger_and_its_fills_move_the_coins(fake, session):
+    fake.venue.fee_rate = Decimal("0.001")
+    coins = fake.venue.command({"cmd": "account_state"})["coins"]
+    limit = dict(SPOT_STOP_SELL, side="Buy", orderType="Limit", qty="0.001", price="30600", triggerPrice="30500",
+                 timeInForce="GTC")
+    async with await subscribed_orders(fake, session) as ws:
+        _, placed = await post(fake, session, "/v5/order/create", limit)
+        assert placed["retCode"] == 0
+        assert fake.venue.command({"cmd": "trigger_order", "orderLinkId": "spot-stop"})["status"] == "New"
+        fake.venue.command({"cmd": "fill_order", "orderLinkId": "spot-stop", "qty": "0.0004"})
+        fake.venue.command({"cmd": "fill_order", "orderLinkId": "spot-stop"})
+        steps = [json.loads(await asyncio.wait_for(ws.receive_str(), 5))["data"][0] for _ in range(5)]
+    assert [(o["orderStatus"], o["cumExecQty"]) for o in steps] == [
+        ("Untriggered", "0"), ("Triggered", "0"), ("New", "0"), ("PartiallyFilled", "0.0004"), ("Filled", "0.001")]
+    assert (steps[-1]["avgPrice"], steps[-1]["cumFeeDetail"]) == ("30600", {"BTC": "0.000001"})
+    after = fake.venue.command({"cmd": "account_state"})["coins"]
+    # Bought at its price, less the fee in the coin bought.
+    assert Decimal(after["BTC"]) - Decimal(coins["BTC"]) == Decimal("0.000999")
+    assert Decimal(after["USDT"]) - Decimal(coins["USDT"]) == Decimal("-30.6")

@@ -109,9 +109,9 @@ SpotFamilyClient::SpotFamilyClient(const v5::Market& market, bool margin, v5::Pa
     : v5::MarketClient<SpotFamilyClient, models::GetSpotSymbolData>(market, std::move(parts)), margin_(margin) {}
 
 // POST /v5/order/create. A stop is Bybit's spot conditional order: orderType
-// Market or Limit, orderFilter StopOrder and its triggerPrice (spot takes
-// no triggerDirection; Bybit reads the direction off the price when the
-// order is placed).
+// Market or Limit, orderFilter StopOrder and its triggerPrice. Spot takes no
+// triggerDirection (linear and inverse only): the order waits until the
+// price reaches its trigger.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::place_order(
     ent::order::OrderRequest request) const {
     auto description = kit::place_order_description(request);
