@@ -7,6 +7,7 @@ Each scenario runs in a fresh interpreter."""
 import pytest
 
 from tests import scenarios
+from tests.scenarios import assert_books_equal_the_venue
 
 PRELUDE = scenarios.LIVE_PRELUDE + """
 import json
@@ -132,8 +133,7 @@ def test_a_market_buy_still_filling_is_listed_in_the_base_coin_as_its_updates_te
 # orderLinkId, and the BTC bought beyond what the account held when the run
 # started) against the books, as each scenario ends.
 RUN = """
-from tests.fakes import bybit as bybit_module
-from tests.scenarios import Trading, books_against_venue
+from tests.scenarios import Trading, books_against_venue, while_stream_down
 
 def coins(bybit):
     return Decimal(bybit.venue.command({"cmd": "account_state"})["coins"]["BTC"])
@@ -178,43 +178,50 @@ def run_spot(body: str, **values) -> dict:
     return scenarios.run_scenario(prelude, body, scenarios.OWN_FAKES)
 
 
-def assert_books_equal_the_venue(end: dict, orders: list, held: float) -> None:
-    assert end["outcome"] == "None"
-    assert end["venue_orders"] == end["books_orders"] == sorted(orders)
-    assert end["venue"] == pytest.approx(end["books"], abs=1e-12)
-    assert end["books"] == pytest.approx(held, abs=1e-12)
-
-
 STOP_LOSS_SENT = {"category": "spot", "side": "Sell", "orderType": "Market", "orderFilter": "StopOrder",
                   "triggerPrice": "29500", "qty": "0.01"}
 
 
 # The stop loss is answered, or Bybit takes it and its answer is lost (its
 # server failure after carrying the order out): then the run asks Bybit for
-# it by its orderLinkId and books it waiting. Either way it fires at 29,400
-# and e1 is closed once, at that price.
-@pytest.mark.parametrize("fault", [None, {"status": 503, "retCode": 10016, "retMsg": "Internal server error."}],
-                         ids=["answered", "answer-lost"])
-def test_an_exits_stop_loss_bybit_triggers_closes_the_trade_once_at_its_fill_price(fault):
+# it by its orderLinkId and books it waiting. It fires at 29,400, or does so
+# while the private stream is down: then the run asks for it once the stream
+# is back. Either way e1 is closed once, at that price.
+LOST_ANSWER = {"status": 503, "retCode": 10016, "retMsg": "Internal server error."}
+STOP_LOSS_RUNS = {"answered": (None, False), "answer-lost": (LOST_ANSWER, False),
+                  "fired-while-the-stream-is-down": (None, True)}
+
+
+@pytest.mark.parametrize("how", STOP_LOSS_RUNS)
+def test_an_exits_stop_loss_bybit_triggers_closes_the_trade_once_at_its_fill_price(how):
+    fault, unheard = STOP_LOSS_RUNS[how]
     result = run_spot("""
         async def main():
             bybit, strategy, ends = await spot_run()
             sent = await long_with_stop_loss(bybit, strategy, FAULT)
             cid = sent["orderLinkId"]
-            fired = bybit.venue.command({"cmd": "trigger_order", "orderLinkId": cid, "price": "29400"})
+            trigger = {"cmd": "trigger_order", "orderLinkId": cid, "price": "29400"}
+            if UNHEARD:
+                fired = await while_stream_down(bybit, "/v5/private", lambda: order_sessions(bybit), trigger)
+            else:
+                fired = bybit.venue.command(trigger)
             await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
             asked = [r.params for r in bybit.requests if r.path == "/v5/order/realtime" and "orderLinkId" in r.params]
             report({"sent": sent, "fired": fired["status"], "statuses": strategy.statuses(cid),
                     "asked": [p["orderLinkId"] == cid for p in asked],
                     **await ends(creates=lambda: sum(1 for r in bybit.requests if r.path == ORDERS))})
         asyncio.run(main())
-    """, FAULT=fault)
+    """, FAULT=fault, UNHEARD=unheard)
     assert {k: result["sent"][k] for k in STOP_LOSS_SENT} == STOP_LOSS_SENT
     assert "triggerDirection" not in result["sent"]
     assert result["fired"] == "Filled"
     assert result["statuses"] == ["untriggered", "triggered", "filled"]
-    # Asked for only when the answer was lost; sent once either way, after the entry.
-    assert result["asked"] == ([True] if fault else [])
+    # Asked for where the answer was lost or the stream missed it; sent once
+    # either way, after the entry.
+    if fault or unheard:
+        assert result["asked"] and all(result["asked"]), result["asked"]
+    else:
+        assert result["asked"] == []
     assert result["creates"] == 2
     assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 29400.0)]
     assert result["closed"][0]["quantity"] == pytest.approx(0.01, abs=1e-12)
@@ -233,7 +240,6 @@ def test_a_stop_entry_bybit_triggers_opens_the_trade_at_its_fill_price():
             cid = entry.client_order_id
             await wait_for(lambda: "untriggered" in strategy.statuses(cid))
             waiting = (await strategy.trader.position()).long.quantity
-            bybit_module.MARK_PRICES["BTCUSDT"] = "30500"
             bybit.venue.command({"cmd": "trigger_order", "orderLinkId": cid, "price": "30500"})
             await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
             report({"sent": sent_for(bybit, cid), "waiting": waiting, "statuses": strategy.statuses(cid),
