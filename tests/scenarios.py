@@ -102,6 +102,19 @@ def sessions_on(fake, path: str) -> list[dict]:
     return [s for s in state["sessions"] if s["path"] == path]
 
 
+async def while_stream_down(fake, path: str, sessions, command: dict) -> dict:
+    """Takes the fake's stream at `path` down for a second and gives the
+    fake `command` while nobody can tell the run; waits until the run is back
+    on one of `sessions()` (those that follow its orders) it did not hold
+    before: the fake's answer to the command."""
+    first = [s["conn_id"] for s in sessions()]
+    fake.venue.command({"cmd": "stream_outage", "path": path, "seconds": 1.0})
+    await wait_for(lambda: not sessions_on(fake, path))
+    answer = fake.venue.command(command)
+    await wait_for(lambda: any(s["conn_id"] not in first for s in sessions()), timeout=20)
+    return answer
+
+
 class Base:
     """Every handler, doing nothing: a missing one would end the run."""
 
@@ -209,11 +222,7 @@ class Trading(Base):
         `sessions()` (those that follow its orders) it did not hold before
         and has booked the fill, `held` of it (less where the venue took its
         fee from the coins bought): the fake's answer to the fill."""
-        first = [s["conn_id"] for s in sessions()]
-        fake.venue.command({"cmd": "stream_outage", "path": path, "seconds": 1.0})
-        await wait_for(lambda: not sessions_on(fake, path))
-        filled = fake.venue.command({"cmd": "fill_order", **fill})
-        await wait_for(lambda: any(s["conn_id"] not in first for s in sessions()), timeout=20)
+        filled = await while_stream_down(fake, path, sessions, {"cmd": "fill_order", **fill})
         await wait_for(lambda: self.booked(self.opened) >= held - 1e-9, timeout=20)
         return filled
 
@@ -254,6 +263,17 @@ async def books_against_venue(strategy, trader, running, venue_orders, venue_pos
            **{name: count() for name, count in counts.items()}}
     end["outcome"] = repr(await interrupt(running))
     return end
+
+
+def assert_books_equal_the_venue(end: dict, orders: list, position: float) -> None:
+    """What `books_against_venue` found: the run ended cleanly, the venue
+    and the books hold `orders` (client ids) and count `position`."""
+    import pytest
+
+    assert end["outcome"] == "None", end
+    assert end["venue_orders"] == end["books_orders"] == sorted(orders), end
+    assert end["venue"] == pytest.approx(end["books"], abs=1e-12), end
+    assert end["books"] == pytest.approx(position, abs=1e-12), end
 
 
 async def cancel_of_nothing(trader, fake, name: str, is_cancel) -> dict:

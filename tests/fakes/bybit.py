@@ -22,7 +22,13 @@ maxMarketOrderQty; the retired minOrderQty, maxOrderQty and maxOrderAmt
 are not checked. Spot order records carry no cumExecFee and no feeCurrency
 (deprecated for cumFeeDetail), the REST ones basePrice and no
 lastPriceOnCreated ("Spot is not applicable"), the pushed ones
-lastPriceOnCreated. Options want an
+lastPriceOnCreated. A spot conditional order is
+placed with orderFilter "StopOrder" and a triggerPrice (orderType Market or
+Limit, no triggerDirection): it waits "Untriggered" (stopOrderType "Stop")
+holding no coins, fills or rests once triggered, and is listed, cancelled
+and cancelled all under that filter only; spot's plain orders are "Order",
+the default of its cancels, and a spot cancel of an order it does not hold
+is refused with 170213. Options want an
 orderLinkId on every order. Copy trading keeps its own orders: a market
 order fills at once and stays listed as "OpenOrderFilled" until it is
 closed; a limit order rests as "OpenOrderNew".
@@ -43,8 +49,9 @@ Streams (WSS on the same port, https://bybit-exchange.github.io/docs/v5/ws/conne
   expires under the key's secret. Pings are answered, subscriptions
   acknowledged or refused as Bybit does (one answer per request, echoing
   "req_id"); private topics need an accepted login. Orders placed or
-  cancelled through REST emit "order" frames (New, then PartiallyFilled and
-  Filled for market orders; Cancelled) to the account's private sessions.
+  cancelled through REST (one by one or all at once) emit "order" frames
+  (New, then PartiallyFilled and Filled for market orders; Cancelled) to the
+  account's private sessions.
 Stream commands:
   {"cmd": "stream_push", "path": "/v5/public/linear", "topic": "orderbook.50.BTCUSDT", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/v5/private"}      cut the connections without a close frame
@@ -57,13 +64,15 @@ Venue faults (script entries) on /v5/market/instruments-info:
   {"page_size": 2}             the default page size in place of Bybit's 500
 Orders and the account (the trades are booked as Bybit would: the position,
 and on the USDT wallet the fee of every fill at `fee_rate` and the realised
-profit of every closing fill):
+profit of every closing fill; on spot the coins, a buy's fee taken from the
+coin bought, a sell's from the quote received):
   {"cmd": "fill_order", "orderLinkId": "..", "qty": "0.004"}  a resting order trades (all of it without qty),
       with a "position" push for linear and inverse
   {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
                                                            in this order, in place of its usual ones
   {"cmd": "trigger_order", "orderLinkId": "..", "price": "30520"}  the market reaches a conditional order's
-      trigger: Triggered, then a market one fills (at the mark, or "price"), a limit one rests as New
+      trigger: Triggered, then a market one fills (at the mark, or "price"), a limit one rests as New; a
+      spot one the account cannot pay for then is Cancelled
   {"cmd": "end_conditional", "orderLinkId": ".." | "orderId": "..", "status": "Deactivated" | "Rejected",
    "rejectReason": "EC_Others"}
       a conditional order waiting for its trigger ends without a fill, as CONDITIONAL_ENDS tells:
@@ -77,6 +86,8 @@ Ended orders (Filled, Cancelled, Deactivated, Rejected) are kept, the 500 most r
 /v5/order/realtime lists them when asked by orderId or orderLinkId, as Bybit
 does (openOnly is ignored then); /v5/order/history lists every ended order.
 Venue faults (script entries) on /v5/order/realtime:
+  {"orders_only": true}        a list asked without orderFilter holds the plain orders only, as a
+                               classic account's spot list did (docs/v5/order/open-order until 2025-11)
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
   {"endless": true}            every page full, each naming a new next page
@@ -114,6 +125,11 @@ CONDITIONAL_ENDS = {"Deactivated": (("Deactivated",), "CancelByUser"),
                     "Rejected": (("Triggered", "Rejected"), "UNKNOWN")}
 REJECT_REASONS = ("EC_Others", "EC_NoEnoughQtyToFill", "EC_NoImmediateQtyToFill", "EC_InvalidSymbolStatus",
                   "EC_ReachRiskPriceLimit", "EC_ReachMarketPriceLimit")
+# The kinds of order that orderFilter names (docs/v5/order/open-order): a
+# list asked without one holds every kind; spot places, cancels and cancels
+# all under "Order" unless told otherwise (order/create-order, order/cancel-
+# order, order/cancel-all). This fake keeps plain and conditional orders.
+ORDER_FILTERS = ("Order", "StopOrder", "tpslOrder", "OcoOrder", "BidirectionalTpslOrder")
 INTERVAL_MINUTES = {"1": 1, "3": 3, "5": 5, "15": 15, "30": 30, "60": 60, "120": 120, "240": 240, "360": 360,
                     "720": 720, "D": 1440, "W": 10080, "M": 43200}
 
@@ -636,7 +652,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
             "triggerDirection": trigger_direction, "triggerBy": "", "lastPriceOnCreated": "",
             "reduceOnly": reduce_only, "closeOnTrigger": False, "smpType": "None", "smpGroup": 0, "smpOrderId": "",
             "tpslMode": "", "tpLimitPrice": "", "slLimitPrice": "", "placeType": "", "createdTime": stamp,
-            "updatedTime": stamp, "_category": category,
+            "updatedTime": stamp, "_category": category, "_filter": "Order",
         }
         if category == "spot":
             # cumExecFee and feeCurrency are deprecated for spot: cumFeeDetail
@@ -652,9 +668,13 @@ class FakeBybit(CopyTradingRoutes, Venue):
     def visible(order: dict) -> dict:
         return {k: v for k, v in order.items() if not k.startswith("_")}
 
-    def find_order(self, category: str, body: dict) -> dict | None:
+    def find_order(self, category: str, body: dict, order_filter: str | None = None) -> dict | None:
+        """An open order by orderId or orderLinkId; with `order_filter`, only
+        among the orders of that kind."""
         for order in self.orders:
             if order["_category"] != category or order["symbol"] != body.get("symbol"):
+                continue
+            if order_filter is not None and order["_filter"] != order_filter:
                 continue
             if body.get("orderId") and order["orderId"] == body["orderId"]:
                 return order
@@ -717,9 +737,12 @@ class FakeBybit(CopyTradingRoutes, Venue):
             position["size"] = new_size
 
     def book_fill(self, category: str, order: dict, qty: Decimal, price: Decimal) -> None:
-        """One fill of `order`: the position moves, the order's executed
-        quantities grow, and the USDT wallet pays the fee and takes the
-        realised profit of the part that closes a position."""
+        """One fill of `order`: the position moves (on spot, the coins), the
+        order's executed quantities grow, and the USDT wallet pays the fee
+        and takes the realised profit of the part that closes a position."""
+        if category == "spot":
+            self.book_spot_part(order, qty, price)
+            return
         position = self.positions.get((category, order["symbol"]), {"size": Decimal(0), "avg": Decimal(0)})
         signed = qty if order["side"] == "Buy" else -qty
         realised = Decimal(0)
@@ -733,16 +756,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         fee = qty * price * self.fee_rate
         order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
                      leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
-        if category == "spot":
-            # A buy's fee in the coin bought, a sell's in the quote received.
-            instrument = self.instrument("spot", order["symbol"])
-            coin = instrument["baseCoin"] if order["side"] == "Buy" else instrument["quoteCoin"]
-            charged = qty * self.fee_rate if order["side"] == "Buy" else fee
-            if charged:
-                detail = order["cumFeeDetail"]
-                detail[coin] = plain(Decimal(detail.get(coin, "0")) + charged)
-        else:
-            order["cumExecFee"] = plain(Decimal(order["cumExecFee"]) + fee)
+        order["cumExecFee"] = plain(Decimal(order["cumExecFee"]) + fee)
         if category == "linear":  # USDT-settled
             usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
             usdt["walletBalance"] = plain(Decimal(usdt["walletBalance"]) + realised - fee)
@@ -754,13 +768,14 @@ class FakeBybit(CopyTradingRoutes, Venue):
             self.wallet["coin"].append(found)
         return found
 
-    def spot_fill(self, order: dict) -> tuple[Decimal, Decimal, Decimal, str]:
-        """A spot market order's fill at the mark: base quantity, price, fee
-        and the fee's coin. A market buy's qty is its value in the quote
-        coin; the fee of a buy is taken from the base coin bought, of a sell
-        from the quote coin received (docs/v5/enum "Spot fee currency
-        instruction", a positive fee rate)."""
-        price = Decimal(MARK_PRICES.get(order["symbol"], "100"))
+    def spot_fill(self, order: dict, price: Decimal | None = None) -> tuple[Decimal, Decimal, Decimal, str]:
+        """A spot market order's fill at the mark (or `price`): base
+        quantity, price, fee and the fee's coin. A market buy's qty is its
+        value in the quote coin; the fee of a buy is taken from the base coin
+        bought, of a sell from the quote coin received (docs/v5/enum "Spot
+        fee currency instruction", a positive fee rate)."""
+        if price is None:
+            price = Decimal(MARK_PRICES.get(order["symbol"], "100"))
         instrument = self.instrument("spot", order["symbol"])
         step = Decimal(instrument["lotSizeFilter"]["basePrecision"])
         qty = Decimal(order["qty"])
@@ -769,24 +784,45 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return base, price, base * self.fee_rate, instrument["baseCoin"]
         return qty, price, qty * price * self.fee_rate, instrument["quoteCoin"]
 
-    def spot_affordable(self, order: dict) -> bool:
+    def spot_affordable(self, order: dict, price: Decimal | None = None) -> bool:
         instrument = self.instrument("spot", order["symbol"])
-        base, price, _, _ = self.spot_fill(order)
+        base, price, _, _ = self.spot_fill(order, price)
         if order["side"] == "Buy":
             return Decimal(self.coin(instrument["quoteCoin"])["walletBalance"]) >= base * price
         return Decimal(self.coin(instrument["baseCoin"])["walletBalance"]) >= base
 
-    def book_spot_fill(self, order: dict) -> None:
+    def move_coins(self, order: dict, base: Decimal, price: Decimal, fee: Decimal, fee_coin: str) -> None:
+        """A spot fill of `base` at `price`: the coins change hands and the fee leaves its coin."""
         instrument = self.instrument("spot", order["symbol"])
-        base, price, fee, fee_coin = self.spot_fill(order)
         sign = 1 if order["side"] == "Buy" else -1
         for name, change in ((instrument["baseCoin"], sign * base), (instrument["quoteCoin"], -sign * base * price),
                              (fee_coin, -fee)):
             entry = self.coin(name)
             wallet = plain(Decimal(entry["walletBalance"]) + change)
             entry.update(walletBalance=wallet, equity=wallet, usdValue=wallet)
+
+    def book_spot_fill(self, order: dict, price: Decimal | None = None) -> None:
+        base, price, fee, fee_coin = self.spot_fill(order, price)
+        self.move_coins(order, base, price, fee, fee_coin)
         order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
                      cumFeeDetail={fee_coin: plain(fee)} if fee else {}, leavesQty="0", updatedTime=str(now_ms()))
+
+    def book_spot_part(self, order: dict, qty: Decimal, price: Decimal) -> None:
+        """A fill of `qty` base coins of a spot order resting in the base
+        coin (a limit order), at `price`; a buy's fee in the coin bought, a
+        sell's in the quote received."""
+        instrument = self.instrument("spot", order["symbol"])
+        buy = order["side"] == "Buy"
+        fee_coin = instrument["baseCoin"] if buy else instrument["quoteCoin"]
+        fee = qty * self.fee_rate * (1 if buy else price)
+        self.move_coins(order, qty, price, fee, fee_coin)
+        executed = Decimal(order["cumExecQty"]) + qty
+        value = Decimal(order["cumExecValue"]) + qty * price
+        order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
+                     leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
+        if fee:
+            detail = order["cumFeeDetail"]
+            detail[fee_coin] = plain(Decimal(detail.get(fee_coin, "0")) + fee)
 
     def cancelled_status(self, order: dict) -> str:
         """What a cancel ends the order as: a conditional one still waiting for its trigger is deactivated."""
@@ -843,7 +879,20 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order_type = body.get("orderType")
         if order_type not in ("Market", "Limit"):
             return self.fail(10001, "params error: OrderType invalid")
+        conditional = False
         if category == "spot":
+            order_filter = body.get("orderFilter", "Order")
+            if order_filter not in ORDER_FILTERS:
+                return self.fail(10001, "params error: orderFilter invalid")
+            if order_filter not in ("Order", "StopOrder"):
+                return self.fail(10001, f"params error: orderFilter {order_filter} is not served by this fake")
+            # A conditional order's trigger; a plain one has none.
+            conditional = order_filter == "StopOrder"
+            trigger = body.get("triggerPrice")
+            if conditional and (not isinstance(trigger, str) or (decimal_of(trigger) or 0) <= 0):
+                return self.fail(10001, "params error: triggerPrice invalid")
+            if not conditional and "triggerPrice" in body:
+                return self.fail(10001, "params error: triggerPrice needs orderFilter StopOrder")
             problem = self.check_spot_qty(instrument, body)
             if body.get("marketUnit", "quoteCoin") not in ("baseCoin", "quoteCoin"):
                 return self.fail(10001, "params error: marketUnit invalid")
@@ -879,7 +928,13 @@ class FakeBybit(CopyTradingRoutes, Venue):
         key = request.headers.get("X-BAPI-API-KEY")
         order["_key"] = key
         script = self.push_script.pop(0) if self.push_script else None
-        if order_type == "Market" and category == "spot":
+        if conditional:
+            # A spot conditional order holds no coins until its trigger
+            # (order/create-order, orderFilter): it waits untriggered.
+            order.update(orderStatus="Untriggered", stopOrderType="Stop", _filter="StopOrder")
+            self.orders.append(order)
+            self.emit_orders(key, category, order, script if script is not None else ["Untriggered"])
+        elif order_type == "Market" and category == "spot":
             # Filled at once; spot keeps no position, the coins move.
             if not self.spot_affordable(order):
                 return self.fail(170131, "Balance insufficient ")
@@ -897,7 +952,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
             # its trigger (docs/v5/enum#orderstatus).
             if body.get("triggerDirection") not in (1, 2):
                 return self.fail(10001, "params error: triggerDirection invalid")
-            order["orderStatus"] = "Untriggered"
+            order.update(orderStatus="Untriggered", stopOrderType="Stop", _filter="StopOrder")
             self.orders.append(order)
             self.emit_orders(key, category, order, script if script is not None else ["Untriggered"])
         else:
@@ -936,7 +991,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
     def trigger_resting(self, cmd: dict) -> dict:
         """The market reached a conditional order's trigger: it is Triggered,
         then a market one fills at once at the mark (or `price`), a limit one
-        rests as New at its price."""
+        rests as New at its price. A spot one takes its coins only now; one
+        the account cannot pay for is cancelled (order/create-order, "How to
+        create a conditional order")."""
         order = self.untriggered(cmd)
         key, category = order.get("_key"), order["_category"]
         order.update(orderStatus="Triggered", updatedTime=str(now_ms()))
@@ -946,7 +1003,14 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {"status": "New", "pushed": sent}
         price = Decimal(str(cmd.get("price", MARK_PRICES.get(order["symbol"], "100"))))
         pushed = self.emit_orders(key, category, order, ["Triggered"])
-        self.book_fill(category, order, Decimal(order["leavesQty"]), price)
+        if category == "spot":
+            if not self.spot_affordable(order, price):
+                self.end_order(order, "Cancelled")
+                pushed += self.emit_orders(key, category, order, ["Cancelled"])
+                return {"status": "Cancelled", "pushed": pushed}
+            self.book_spot_fill(order, price)
+        else:
+            self.book_fill(category, order, Decimal(order["leavesQty"]), price)
         self.end_order(order, "Filled")
         pushed += self.emit_orders(key, category, order, ["Filled"])
         if category in ("linear", "inverse"):
@@ -979,9 +1043,15 @@ class FakeBybit(CopyTradingRoutes, Venue):
         body = self.body_json(request) or {}
         if not body.get("orderId") and not body.get("orderLinkId"):
             return self.fail(10001, "params error: orderId or orderLinkId is required")
-        order = self.find_order(body.get("category"), body)
+        category = body.get("category")
+        # Spot cancels the kind its orderFilter names, a plain order unless told.
+        spot = category == "spot"
+        if spot and body.get("orderFilter", "Order") not in ORDER_FILTERS:
+            return self.fail(10001, "params error: orderFilter invalid")
+        order = self.find_order(category, body, body.get("orderFilter", "Order") if spot else None)
         if order is None:
-            return self.fail(110001, "Order does not exist")
+            # docs/v5/error: spot's own code.
+            return self.fail(170213, "Order does not exist.") if spot else self.fail(110001, "Order does not exist")
         ended = self.cancelled_status(order)
         order["cancelType"] = "CancelByUser"
         self.end_order(order, ended)
@@ -998,10 +1068,15 @@ class FakeBybit(CopyTradingRoutes, Venue):
                                                        or body.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
                                     "baseCoin")
+        kind = body.get("orderFilter", "Order") if category == "spot" else body.get("orderFilter")
         cancelled = [o for o in self.orders if o["_category"] == category
-                     and (not body.get("symbol") or o["symbol"] == body["symbol"])]
+                     and (not body.get("symbol") or o["symbol"] == body["symbol"])
+                     and (kind is None or o["_filter"] == kind)]
         for order in cancelled:
-            self.end_order(order, self.cancelled_status(order))
+            ended = self.cancelled_status(order)
+            order["cancelType"] = "CancelByUser"
+            self.end_order(order, ended)
+            self.emit_orders(request.headers.get("X-BAPI-API-KEY"), category, order, [ended])
         return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
                            "success": "1"})
 
@@ -1038,6 +1113,11 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if isinstance(window, web.Response):
             return window
         limit, offset = window
+        order_filter = q.get("orderFilter")
+        if order_filter is not None and order_filter not in ORDER_FILTERS:
+            return self.fail(10001, "params error: orderFilter invalid")
+        if order_filter is None and request[FAULT].get("orders_only"):
+            order_filter = "Order"
         if history:
             pool = list(reversed(self.history))
         elif q.get("orderId") or q.get("orderLinkId"):
@@ -1045,7 +1125,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
             pool = self.orders + list(reversed(self.ended))
         else:
             pool = self.orders
-        orders = [o for o in pool if o["_category"] == category]
+        orders = [o for o in pool if o["_category"] == category and order_filter in (None, o["_filter"])]
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]

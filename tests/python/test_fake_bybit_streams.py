@@ -10,6 +10,8 @@ import sys
 import time
 from pathlib import Path
 
+from decimal import Decimal
+
 import aiohttp
 import pytest
 
@@ -18,7 +20,7 @@ if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
 # The fake and the HTTP session are the REST tests' fixtures.
-from tests.python.test_fake_bybit import LIMIT_BUY, fake, post, session  # noqa: E402,F401
+from tests.python.test_fake_bybit import LIMIT_BUY, SPOT_LIMIT, fake, post, session  # noqa: E402,F401
 from tests.python.fake_fixtures import ask, connect  # noqa: E402
 
 
@@ -182,3 +184,109 @@ async def test_only_a_waiting_conditional_order_ends_by_itself_and_only_as_bybit
     ended = fake.venue.command({"cmd": "account_state"})["ended"]
     assert sorted((o["orderLinkId"], o["orderStatus"]) for o in ended) == [("bot-1-limit", "Cancelled"),
                                                                           ("bot-1-stop", "Deactivated")]
+
+
+# Spot conditional orders (docs/v5/order/create-order, orderFilter
+# "StopOrder"): Market or Limit with a triggerPrice and no triggerDirection.
+SPOT_STOP_SELL = {"category": "spot", "symbol": "BTCUSDT", "side": "Sell", "orderType": "Market", "qty": "0.01",
+                  "orderFilter": "StopOrder", "triggerPrice": "29500", "orderLinkId": "spot-stop"}
+
+
+@pytest.mark.parametrize(("change", "message"), [
+    ({"triggerPrice": None}, "params error: triggerPrice invalid"),
+    ({"triggerPrice": "0"}, "params error: triggerPrice invalid"),
+    ({"triggerPrice": 29500}, "params error: triggerPrice invalid"),
+    ({"orderFilter": None}, "params error: triggerPrice needs orderFilter StopOrder"),
+    ({"orderFilter": "Stop"}, "params error: orderFilter invalid"),
+], ids=["no-trigger", "zero-trigger", "trigger-as-number", "no-filter", "unknown-filter"])
+async def test_a_spot_conditional_order_is_refused_as_bybit_refuses_bad_params(fake, session, change, message):
+    body = {k: v for k, v in dict(SPOT_STOP_SELL, **change).items() if v is not None}
+    _, refused = await post(fake, session, "/v5/order/create", body)
+    assert (refused["retCode"], refused["retMsg"]) == (10001, message)
+    assert fake.venue.orders == []
+
+
+async def test_a_spot_conditional_order_waits_apart_and_fills_at_its_trigger(fake, session):
+    from tests.python.test_fake_bybit import get
+
+    coins = fake.venue.command({"cmd": "account_state"})["coins"]
+    async with await subscribed_orders(fake, session) as ws:
+        _, placed = await post(fake, session, "/v5/order/create", SPOT_STOP_SELL)
+        assert placed["retCode"] == 0
+        waiting = json.loads(await asyncio.wait_for(ws.receive_str(), 5))["data"][0]
+        assert (waiting["orderStatus"], waiting["stopOrderType"], waiting["triggerPrice"], waiting["category"]) == (
+            "Untriggered", "Stop", "29500", "spot")
+        # A plain order beside it.
+        await post(fake, session, "/v5/order/create", dict(SPOT_LIMIT, orderLinkId="spot-limit"))
+        await ws.receive_str()
+        listed = {}
+        for name, query in (("every kind", "category=spot"), ("plain", "category=spot&orderFilter=Order"),
+                            ("conditional", "category=spot&orderFilter=StopOrder")):
+            _, answer, _ = await get(fake, session, "/v5/order/realtime", query)
+            listed[name] = sorted(o["orderLinkId"] for o in answer["result"]["list"])
+        assert listed == {"every kind": ["spot-limit", "spot-stop"], "plain": ["spot-limit"],
+                          "conditional": ["spot-stop"]}
+        fake.script("/v5/order/realtime", {"orders_only": True}, times=1)
+        _, classic, _ = await get(fake, session, "/v5/order/realtime", "category=spot")
+        assert [o["orderLinkId"] for o in classic["result"]["list"]] == ["spot-limit"]
+        # Spot cancels a plain order unless told: the conditional one is not found there.
+        for filter_ in ("Order", None):
+            cancel = {"category": "spot", "symbol": "BTCUSDT", "orderLinkId": "spot-stop"}
+            if filter_:
+                cancel["orderFilter"] = filter_
+            _, refused = await post(fake, session, "/v5/order/cancel", cancel)
+            assert (refused["retCode"], refused["retMsg"]) == (170213, "Order does not exist."), filter_
+        # Nothing held until the trigger; then sold at the price reached.
+        assert fake.venue.command({"cmd": "account_state"})["coins"] == coins
+        fired = fake.venue.command({"cmd": "trigger_order", "orderLinkId": "spot-stop", "price": "29400"})
+        assert fired["status"] == "Filled"
+        steps = [json.loads(await asyncio.wait_for(ws.receive_str(), 5))["data"][0] for _ in range(2)]
+        assert [(o["orderStatus"], o["cumExecQty"], o["avgPrice"]) for o in steps] == [
+            ("Triggered", "0", ""), ("Filled", "0.01", "29400")]
+    after = fake.venue.command({"cmd": "account_state"})["coins"]
+    assert Decimal(after["BTC"]) - Decimal(coins["BTC"]) == Decimal("-0.01")
+    assert Decimal(after["USDT"]) - Decimal(coins["USDT"]) == Decimal("294")
+
+
+@pytest.mark.parametrize(("how", "statuses"), [
+    ("cancel", ["Deactivated"]), ("cancel-all", ["Deactivated"]), ("unaffordable", ["Triggered", "Cancelled"]),
+], ids=["cancelled-under-its-filter", "cancelled-all-under-its-filter", "triggered-without-the-coins"])
+async def test_a_spot_conditional_buy_ends_without_a_fill(fake, session, how, statuses):
+    buy = dict(SPOT_STOP_SELL, side="Buy", qty="305", triggerPrice="30500")
+    async with await subscribed_orders(fake, session) as ws:
+        _, placed = await post(fake, session, "/v5/order/create", buy)
+        assert placed["retCode"] == 0
+        assert await pushed_statuses(ws, 1) == [("spot-stop", "Untriggered", "UNKNOWN", "EC_NoError")]
+        if how == "unaffordable":
+            fake.venue.coin("USDT").update(walletBalance="100")
+            assert fake.venue.command({"cmd": "trigger_order", "orderLinkId": "spot-stop"})["status"] == "Cancelled"
+        else:
+            path = "/v5/order/cancel" if how == "cancel" else "/v5/order/cancel-all"
+            _, cancelled = await post(fake, session, path, {"category": "spot", "symbol": "BTCUSDT",
+                                                            "orderLinkId": "spot-stop", "orderFilter": "StopOrder"})
+            assert cancelled["retCode"] == 0
+        assert [s[1] for s in await pushed_statuses(ws, len(statuses))] == statuses
+    state = fake.venue.command({"cmd": "account_state"})
+    assert state["orders"] == []
+    assert state["coins"]["BTC"] == "0.5"
+
+
+async def test_a_spot_conditional_limit_order_rests_at_its_trigger_and_its_fills_move_the_coins(fake, session):
+    fake.venue.fee_rate = Decimal("0.001")
+    coins = fake.venue.command({"cmd": "account_state"})["coins"]
+    limit = dict(SPOT_STOP_SELL, side="Buy", orderType="Limit", qty="0.001", price="30600", triggerPrice="30500",
+                 timeInForce="GTC")
+    async with await subscribed_orders(fake, session) as ws:
+        _, placed = await post(fake, session, "/v5/order/create", limit)
+        assert placed["retCode"] == 0
+        assert fake.venue.command({"cmd": "trigger_order", "orderLinkId": "spot-stop"})["status"] == "New"
+        fake.venue.command({"cmd": "fill_order", "orderLinkId": "spot-stop", "qty": "0.0004"})
+        fake.venue.command({"cmd": "fill_order", "orderLinkId": "spot-stop"})
+        steps = [json.loads(await asyncio.wait_for(ws.receive_str(), 5))["data"][0] for _ in range(5)]
+    assert [(o["orderStatus"], o["cumExecQty"]) for o in steps] == [
+        ("Untriggered", "0"), ("Triggered", "0"), ("New", "0"), ("PartiallyFilled", "0.0004"), ("Filled", "0.001")]
+    assert (steps[-1]["avgPrice"], steps[-1]["cumFeeDetail"]) == ("30600", {"BTC": "0.000001"})
+    after = fake.venue.command({"cmd": "account_state"})["coins"]
+    # Bought at its price, less the fee in the coin bought.
+    assert Decimal(after["BTC"]) - Decimal(coins["BTC"]) == Decimal("0.000999")
+    assert Decimal(after["USDT"]) - Decimal(coins["USDT"]) == Decimal("-30.6")

@@ -307,12 +307,8 @@ async def run_with_a_stop_loss():
 async def while_the_stream_is_down(binance, command):
     # The fake's `command`, given while the user-data stream is down (for a
     # second): its answer, once the run is back on a new session.
-    first = [s["conn_id"] for s in user_sessions(binance)]
-    binance.venue.command({"cmd": "stream_outage", "path": user_sessions(binance)[0]["path"], "seconds": 1.0})
-    await wait_for(lambda: not user_sessions(binance))
-    answer = binance.venue.command(command)
-    await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)))
-    return answer
+    from tests.scenarios import while_stream_down
+    return await while_stream_down(binance, user_sessions(binance)[0]["path"], lambda: user_sessions(binance), command)
 
 async def gone_from_the_books(strategy, binance, name):
     # The books hold nothing of `name` to cancel: the cancel is refused and sends nothing.

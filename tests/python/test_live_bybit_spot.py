@@ -4,10 +4,14 @@ what Bybit sends today: no cumExecFee or feeCurrency (cumFeeDetail instead),
 instruments held to minOrderAmt, maxLimitOrderQty and maxMarketOrderQty.
 Each scenario runs in a fresh interpreter."""
 
+import pytest
+
 from tests import scenarios
+from tests.scenarios import assert_books_equal_the_venue
 
 PRELUDE = scenarios.LIVE_PRELUDE + """
 import json
+from decimal import Decimal
 from zorvane.trader import Trader
 
 BTC = Symbol("BTC", "USDT")
@@ -122,3 +126,165 @@ def test_a_market_buy_still_filling_is_listed_in_the_base_coin_as_its_updates_te
     """)
     assert result["bybit"] == [["300", "quoteCoin", "30000"]]
     assert result["listed"] == [["mb-open", 0.01]]
+
+
+# A LiveTestnet run on Bybit spot whose stops are Bybit's spot conditional
+# orders (orderFilter StopOrder): what the fake still holds (its orders by
+# orderLinkId, and the BTC bought beyond what the account held when the run
+# started) against the books, as each scenario ends.
+RUN = """
+from tests.scenarios import Trading, books_against_venue, while_stream_down
+
+def coins(bybit):
+    return Decimal(bybit.venue.command({"cmd": "account_state"})["coins"]["BTC"])
+
+async def spot_run():
+    # The fake, the running run, its strategy, and the ends (a call of nothing).
+    bybit, tardis, _ = await start_live_fakes(FakeBybit(), "bybit_spot", bybit_environment)
+    start = coins(bybit)
+    strategy = Trading()
+    running = await start_live_run(strategy, live_config(RuntimeMode.LiveTestnet, Exchange.BybitSpot), tardis)
+
+    def held_orders():
+        return sorted(o["orderLinkId"] for o in bybit.venue.command({"cmd": "account_state"})["orders"])
+
+    async def ends(**counts):
+        return await books_against_venue(strategy, strategy.trader, running, held_orders,
+                                         lambda: float(coins(bybit) - start), **counts)
+    return bybit, strategy, ends
+
+async def long_with_stop_loss(bybit, strategy, placement_fault=None):
+    # e1 long 0.01 at the market, its exit's stop loss at 29,500 waiting at
+    # Bybit (placed under `placement_fault` when given): the stop's create body.
+    await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+    await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+    if placement_fault:
+        bybit.script(ORDERS, {"method": "POST", "executed": True, **placement_fault})
+    await strategy.trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0)
+    await wait_for(lambda: any(o["orderStatus"] == "Untriggered" for o in bybit.venue.orders))
+    (stop,) = bybit.venue.orders
+    await wait_for(lambda: "untriggered" in strategy.statuses(stop["orderLinkId"]))
+    return sent_for(bybit, stop["orderLinkId"])
+
+def sent_for(bybit, cid):
+    (body,) = [b for b in (json.loads(r.body) for r in bybit.requests if r.path == ORDERS)
+               if b.get("orderLinkId") == cid]
+    return body
+"""
+
+
+def run_spot(body: str, **values) -> dict:
+    prelude = PRELUDE + RUN + "".join(f"{name} = {value!r}\n" for name, value in values.items())
+    return scenarios.run_scenario(prelude, body, scenarios.OWN_FAKES)
+
+
+STOP_LOSS_SENT = {"category": "spot", "side": "Sell", "orderType": "Market", "orderFilter": "StopOrder",
+                  "triggerPrice": "29500", "qty": "0.01"}
+
+
+# The stop loss is answered, or Bybit takes it and its answer is lost (its
+# server failure after carrying the order out): then the run asks Bybit for
+# it by its orderLinkId and books it waiting. It fires at 29,400, or does so
+# while the private stream is down: then the run asks for it once the stream
+# is back. Either way e1 is closed once, at that price.
+LOST_ANSWER = {"status": 503, "retCode": 10016, "retMsg": "Internal server error."}
+STOP_LOSS_RUNS = {"answered": (None, False), "answer-lost": (LOST_ANSWER, False),
+                  "fired-while-the-stream-is-down": (None, True)}
+
+
+@pytest.mark.parametrize("how", STOP_LOSS_RUNS)
+def test_an_exits_stop_loss_bybit_triggers_closes_the_trade_once_at_its_fill_price(how):
+    fault, unheard = STOP_LOSS_RUNS[how]
+    result = run_spot("""
+        async def main():
+            bybit, strategy, ends = await spot_run()
+            sent = await long_with_stop_loss(bybit, strategy, FAULT)
+            cid = sent["orderLinkId"]
+            trigger = {"cmd": "trigger_order", "orderLinkId": cid, "price": "29400"}
+            if UNHEARD:
+                fired = await while_stream_down(bybit, "/v5/private", lambda: order_sessions(bybit), trigger)
+            else:
+                fired = bybit.venue.command(trigger)
+            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
+            asked = [r.params for r in bybit.requests if r.path == "/v5/order/realtime" and "orderLinkId" in r.params]
+            report({"sent": sent, "fired": fired["status"], "statuses": strategy.statuses(cid),
+                    "asked": [p["orderLinkId"] == cid for p in asked],
+                    **await ends(creates=lambda: sum(1 for r in bybit.requests if r.path == ORDERS))})
+        asyncio.run(main())
+    """, FAULT=fault, UNHEARD=unheard)
+    assert {k: result["sent"][k] for k in STOP_LOSS_SENT} == STOP_LOSS_SENT
+    assert "triggerDirection" not in result["sent"]
+    assert result["fired"] == "Filled"
+    assert result["statuses"] == ["untriggered", "triggered", "filled"]
+    # Asked for where the answer was lost or the stream missed it; sent once
+    # either way, after the entry.
+    if fault or unheard:
+        assert result["asked"] and all(result["asked"]), result["asked"]
+    else:
+        assert result["asked"] == []
+    assert result["creates"] == 2
+    assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 29400.0)]
+    assert result["closed"][0]["quantity"] == pytest.approx(0.01, abs=1e-12)
+    assert_books_equal_the_venue(result, [], 0.0)
+
+
+# A stop entry buys when the price rises through 30,500: Bybit takes a
+# conditional market buy by value, 305 USDT at its trigger, which buys the
+# 0.01 BTC asked for when it fills there.
+def test_a_stop_entry_bybit_triggers_opens_the_trade_at_its_fill_price():
+    result = run_spot("""
+        async def main():
+            bybit, strategy, ends = await spot_run()
+            entry = await strategy.trader.entry(OrderParams("s1", OrderSide.Buy, 0.01,
+                                                            stop=StopParams(30500.0, Direction.Up)))
+            cid = entry.client_order_id
+            await wait_for(lambda: "untriggered" in strategy.statuses(cid))
+            waiting = (await strategy.trader.position()).long.quantity
+            bybit.venue.command({"cmd": "trigger_order", "orderLinkId": cid, "price": "30500"})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            report({"sent": sent_for(bybit, cid), "waiting": waiting, "statuses": strategy.statuses(cid),
+                    **await ends()})
+        asyncio.run(main())
+    """)
+    sent = result["sent"]
+    assert (sent["side"], sent["orderType"], sent["orderFilter"], sent["triggerPrice"], sent["qty"]) == (
+        "Buy", "Market", "StopOrder", "30500", "305")
+    assert result["waiting"] == 0.0
+    assert result["statuses"] == ["untriggered", "triggered", "filled"]
+    assert [(t["id"], t["price"]) for t in result["opened"]] == [("s1", 30500.0)]
+    assert result["opened"][0]["quantity"] == pytest.approx(0.01, abs=1e-12)
+    assert_books_equal_the_venue(result, [], 0.01)
+
+
+# The stop loss leaves the books without a fill: cancelled in Bybit's app
+# before its trigger (Deactivated), or withdrawn by the strategy's close of
+# e1, which cancels it among Bybit's conditional orders. e1 stays held, or
+# is sold at the market.
+@pytest.mark.parametrize("how", ["cancelled-in-the-app", "withdrawn-by-the-close"])
+def test_an_exits_stop_loss_that_ends_without_a_fill_leaves_the_books(how):
+    result = run_spot("""
+        async def main():
+            bybit, strategy, ends = await spot_run()
+            sent = await long_with_stop_loss(bybit, strategy)
+            cid = sent["orderLinkId"]
+            if HOW == "cancelled-in-the-app":
+                bybit.venue.command({"cmd": "end_conditional", "orderLinkId": cid, "status": "Deactivated"})
+            else:
+                await strategy.close_entry(0.01)
+            await wait_for(lambda: "deactivated" in strategy.statuses(cid))
+            cancels = [json.loads(r.body) for r in bybit.requests if r.path == "/v5/order/cancel"]
+            report({"cid": cid, "statuses": strategy.statuses(cid), "cancels": cancels, **await ends()})
+        asyncio.run(main())
+    """, HOW=how)
+    assert result["statuses"] == ["untriggered", "deactivated"]
+    if how == "cancelled-in-the-app":
+        assert result["cancels"] == []
+        assert result["closed"] == []
+        assert_books_equal_the_venue(result, [], 0.01)
+    else:
+        assert result["cancels"] == [{"category": "spot", "orderFilter": "StopOrder", "orderLinkId": result["cid"],
+                                      "symbol": "BTCUSDT"}]
+        # Sold at the market (the fake fills it in two halves).
+        assert {(t["id"], t["exit"]) for t in result["closed"]} == {("e1", 30000.0)}
+        assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.01, abs=1e-12)
+        assert_books_equal_the_venue(result, [], 0.0)

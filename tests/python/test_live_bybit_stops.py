@@ -59,12 +59,9 @@ async def while_the_stream_is_down(bybit, command):
     # The fake's `command`, given while the private stream is down (for a
     # second): its answer, once the run is back on a new connection that
     # follows its orders.
-    first = [s["conn_id"] for s in private_sessions(bybit)]
-    bybit.venue.command({"cmd": "stream_outage", "path": "/v5/private", "seconds": 1.0})
-    await wait_for(lambda: not private_sessions(bybit))
-    answer = bybit.venue.command(command)
-    await wait_for(lambda: any(s["conn_id"] not in first and "order" in s["topics"] for s in private_sessions(bybit)))
-    return answer
+    from tests.scenarios import while_stream_down
+    return await while_stream_down(bybit, "/v5/private",
+                                   lambda: [s for s in private_sessions(bybit) if "order" in s["topics"]], command)
 
 async def gone_from_the_books(strategy, bybit, name):
     # The books hold nothing of `name` to cancel: the cancel is refused and sends nothing.

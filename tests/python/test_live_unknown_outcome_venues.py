@@ -17,6 +17,7 @@ import textwrap
 import pytest
 
 from tests import scenarios
+from tests.scenarios import assert_books_equal_the_venue
 
 # Per market: the fake (by venue) and how the run reaches it (hosts, the
 # secret's exchange and network, the run's mode and exchange), the run's
@@ -210,13 +211,6 @@ def scenario(market: str, body: str, **values) -> dict:
 
 def booked(trades: list) -> float:
     return sum(t["quantity"] for t in trades)
-
-
-def assert_books_equal_the_venue(result: dict, orders: list, position: float) -> None:
-    assert result["outcome"] == "None"
-    assert result["venue_orders"] == result["books_orders"] == sorted(orders)
-    assert result["venue"] == pytest.approx(result["books"], abs=1e-12)
-    assert result["books"] == pytest.approx(position, abs=1e-12)
 
 
 # How the fake answers a placement it carried out: the venue's server

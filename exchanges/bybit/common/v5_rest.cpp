@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -21,6 +22,7 @@
 #include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/client/host_override.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/raw.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -308,11 +310,7 @@ int position_idx(const ent::order::OrderRequest& request) {
     return buy != request.reduce_only ? 1 : 2;
 }
 
-namespace {
-
-// The orderType of a contract order of `kind`: "Invalid order type: {}"
-// unless market, limit or a stop kind of them.
-Result<std::string_view> contract_order_type(ent::order::OrderType::Kind kind) {
+Result<std::string_view> order_type_name(ent::order::OrderType::Kind kind) {
     using Kind = ent::order::OrderType::Kind;
     switch (kind) {
     case Kind::Market:
@@ -322,6 +320,17 @@ Result<std::string_view> contract_order_type(ent::order::OrderType::Kind kind) {
     default: return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
     }
 }
+
+Result<std::string> trigger_price_text(const ent::order::OrderType& type) {
+    const double price = type.trigger_price();
+    // Written so that a NaN trigger price fails too.
+    if (!(price > 0) || !std::isfinite(price))
+        return std::unexpected(Error(fmt::format("The trigger price is invalid: {}, it must be a finite number above 0",
+                                                 vx_core::utils::debug_float(price))));
+    return number_text(price);
+}
+
+namespace {
 
 // The keys a contract order's own fields use, ascending as the map orders
 // them, each with its quoted form.
@@ -376,8 +385,8 @@ public:
         price_ = number_text(price);
         set(OrderKey::Price, std::string_view(price_));
     }
-    void set_trigger_price(double price) {
-        trigger_price_ = number_text(price);
+    void set_trigger_price(std::string text) {
+        trigger_price_ = std::move(text);
         set(OrderKey::TriggerPrice, std::string_view(trigger_price_));
     }
 
@@ -463,7 +472,7 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
                                               double qty_step, ContractBodyForm form) {
     using Kind = ent::order::OrderType::Kind;
     const Kind kind = request.order_type.kind();
-    const auto order_type = contract_order_type(kind);
+    const auto order_type = order_type_name(kind);
     if (!order_type)
         return std::unexpected(order_type.error());
     OrderFields fields(market, request, request.currency_pair.symbol(), qty_step);
@@ -471,7 +480,10 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
     if (kind == Kind::StopLimit)
         fields.set_price(request.price);
     if (request.order_type.is_stop()) {
-        fields.set_trigger_price(request.order_type.trigger_price());
+        auto trigger = trigger_price_text(request.order_type);
+        if (!trigger)
+            return std::unexpected(std::move(trigger.error()));
+        fields.set_trigger_price(std::move(*trigger));
         fields.set(OrderKey::TriggerDirection,
                    std::int64_t{request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2});
     }
@@ -494,7 +506,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request) {
     // The order type is refused before the instrument is looked at.
-    if (auto order_type = contract_order_type(request.order_type.kind()); !order_type)
+    if (auto order_type = order_type_name(request.order_type.kind()); !order_type)
         co_return std::unexpected(std::move(order_type.error()));
     const auto instrument = v5::checked_instrument(symbols, request.currency_pair, request.quantity);
     if (!instrument)
@@ -534,6 +546,20 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     co_return models::into_unified(*reply, request, market.exchange);
 }
 
+namespace {
+
+// Bybit's codes for an order it does not hold (docs/v5/error): 110001, and
+// spot's 170213 "Order does not exist.".
+constexpr std::int64_t kNotHeld[] = {110001, 170213};
+
+bool not_held(const Error& error) {
+    const auto* exchange = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+    const auto code = exchange != nullptr ? exchange->code() : std::nullopt;
+    return code && std::ranges::find(kNotHeld, *code) != std::end(kNotHeld);
+}
+
+} // namespace
+
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request) {
     kit::Body body{{"category", boost::json::string(market.category)}};
@@ -544,13 +570,29 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
         body["orderLinkId"] = boost::json::string(client_id->value);
     else
         body["orderId"] = boost::json::string(request.order_id.to_string());
-    if (market.cancel_takes_order_filter) {
-        if (const std::string* filter = find(request.extra_params, "orderFilter"))
-            body["orderFilter"] = boost::json::string(*filter);
+    const std::string* given_filter =
+        market.cancel_takes_order_filter ? find(request.extra_params, "orderFilter") : nullptr;
+    if (given_filter != nullptr)
+        body["orderFilter"] = boost::json::string(*given_filter);
+    // Where stops live apart, the one the order was placed as first, then the other.
+    const bool other_filter = market.stops_apart && given_filter == nullptr;
+    kit::Body other = body;
+    if (other_filter) {
+        (request.stop_order ? body : other)["orderFilter"] = boost::json::string(kStopOrderFilter);
     }
+    auto cancel_labels = labels(market, "cancel_order", "Cancel order", "Unable to parse order: ");
+    if (other_filter)
+        cancel_labels.operation = cancel_labels.operation.expecting(kNotHeld);
     auto reply = co_await kit::post_reply<Response<models::CancelOrderResult>>(
-        rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(body),
-        labels(market, "cancel_order", "Cancel order", "Unable to parse order: "));
+        rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(body), std::move(cancel_labels));
+    if (!reply && other_filter && not_held(reply.error())) {
+        auto again = co_await kit::post_reply<Response<models::CancelOrderResult>>(
+            rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(other),
+            labels(market, "cancel_order", "Cancel order", "Unable to parse order: "));
+        // Held under neither: the first refusal says so as well as the second.
+        if (again || !not_held(again.error()))
+            reply = std::move(again);
+    }
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return models::cancel_into_unified(*reply, market.exchange);
@@ -615,6 +657,14 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     if (!page)
         co_return std::unexpected(std::move(page.error()));
     auto found = find(*page);
+    if (!found && market.stops_apart) {
+        kit::Query stops = query;
+        stops["orderFilter"] = std::string(kStopOrderFilter);
+        auto stop_page = co_await open_orders_page(market, base_url, rest, std::move(stops));
+        if (!stop_page)
+            co_return std::unexpected(std::move(stop_page.error()));
+        found = find(*stop_page);
+    }
     if (!found) {
         // The realtime list keeps only the most recent ended orders; an older
         // one is in the history.

@@ -84,6 +84,10 @@ struct Market {
     // Whether get_open_orders follows the pages (linear, inverse, option,
     // spot) or sends one request.
     bool pages_open_orders = false;
+    // Whether the market keeps its conditional orders apart, under orderFilter
+    // "StopOrder" (spot): a stop is placed there, asked for there when the
+    // plain orders do not hold its id, and cancelled there.
+    bool stops_apart = false;
     // The settle coins of a category whose order and position lists must
     // name a symbol, a base coin or a settle coin (linear): a list asked
     // without any is asked once per coin here and joined.
@@ -370,6 +374,20 @@ Result<const Record*> checked_instrument(const std::unordered_map<std::string, R
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);
 
+// The orderType of an order of `kind`: "Market" for a market order or a
+// stop market one, "Limit" for a limit order or a stop limit one (Bybit
+// takes no other; a stop is a conditional order with a triggerPrice);
+// "Invalid order type: {}" for any other kind.
+Result<std::string_view> order_type_name(ent::order::OrderType::Kind kind);
+
+// A stop's triggerPrice as number text: "The trigger price is invalid: {},
+// it must be a finite number above 0" unless it is.
+Result<std::string> trigger_price_text(const ent::order::OrderType& type);
+
+// The orderFilter of the conditional orders of a market that keeps them
+// apart (Market::stops_apart).
+inline constexpr std::string_view kStopOrderFilter = "StopOrder";
+
 // The query of GET /v5/order/realtime: category, symbol, and the extra
 // parameters that the endpoint takes, openOnly (0 to 2) and limit (1 to 50)
 // checked.
@@ -424,6 +442,11 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
     double qty_step, bool pass_filters);
 
+// POST /v5/order/cancel. A market that keeps its stops apart cancels a stop
+// under orderFilter StopOrder, anything else under Bybit's default (Order),
+// and, where Bybit does not hold the id there (110001, 170213), tries the
+// other; a caller's own orderFilter is sent as it is, once.
+// https://bybit-exchange.github.io/docs/v5/order/cancel-order
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request);
 
@@ -492,7 +515,9 @@ inline constexpr std::size_t kMaxPositionPages = 50;
 // GET /v5/order/realtime by orderLinkId or orderId: one order as the order
 // stream would tell it, none when Bybit does not list it. Bybit answers by id
 // for open orders and for the account's 500 most recent ended ones (openOnly
-// is not sent: it is ignored when an id is given).
+// is not sent: it is ignored when an id is given). A market that keeps its
+// stops apart asks its conditional orders next (orderFilter StopOrder), then
+// the history (GET /v5/order/history) lists what ended before.
 // https://bybit-exchange.github.io/docs/v5/order/open-order
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::CurrencyPair symbol,

@@ -53,7 +53,8 @@ std::expected<std::vector<ent::order::UnifiedOrder<SharedOrderPage>>, vx_core::u
                                      data.avg_price,
                                      data.base_price,
                                      data.last_price_on_created,
-                                     data.price};
+                                     data.price,
+                                     data.trigger_price};
             if (quote_sized(size)) {
                 const auto info = symbols.find(data.symbol);
                 if (info == symbols.end())

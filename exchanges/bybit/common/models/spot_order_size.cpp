@@ -35,6 +35,8 @@ double base_coin_size(const SpotOrderSize& order, std::uint8_t quantity_precisio
         return order.filled;
     double price = positive_or_zero(order.average_price);
     if (price == 0.0)
+        price = positive_or_zero(order.trigger_price);
+    if (price == 0.0)
         price = positive_or_zero(order.base_price);
     if (price == 0.0)
         price = positive_or_zero(order.last_price_on_created);

@@ -30,6 +30,7 @@ struct SpotOrderSize {
     std::optional<double> base_price;            // REST: the last price when placed
     std::optional<double> last_price_on_created; // the stream's name of it
     double price = 0.0;
+    std::optional<double> trigger_price; // a conditional order's (blank or 0 on others)
 };
 
 // Whether the status is one an order ends in: it fills no more.
@@ -40,9 +41,10 @@ bool quote_sized(const SpotOrderSize& order) noexcept;
 
 // qty, unless it is a value in the quote coin: then what the order filled
 // once it has ended; before, its value over the average price so far, else
-// over the last price when it was placed (basePrice, lastPriceOnCreated) or
-// over its own price, rounded to the pair's quantity precision and never
-// less than what it filled; with no price told yet, what it filled.
+// over its trigger price (a conditional market buy, sized at it), the last
+// price when it was placed (basePrice, lastPriceOnCreated) or its own price,
+// rounded to the pair's quantity precision and never less than what it
+// filled; with no price told yet, what it filled.
 double base_coin_size(const SpotOrderSize& order, std::uint8_t quantity_precision);
 
 } // namespace vx_exchanges::bybit::models

@@ -64,7 +64,8 @@ SpotOrderSize size_of(const Order& order) noexcept {
             order.average_price,
             order.base_price,
             order.last_price_on_created,
-            order.price};
+            order.price,
+            order.trigger_price};
 }
 
 } // namespace
@@ -139,6 +140,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified_update(
     order.market_unit = data.market_unit;
     order.base_price = data.base_price;
     order.last_price_on_created = data.last_price_on_created;
+    order.trigger_price = data.trigger_price;
     order.time_in_force = data.time_in_force;
     order.order_type = data.order_type;
     order.reduce_only = data.reduce_only;

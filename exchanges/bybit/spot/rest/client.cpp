@@ -27,24 +27,29 @@ constexpr v5::Market kMarket{.api = API::SpotV5,
                              .default_recv_window = 5000,
                              .every_code_unknown = true,
                              .cancel_takes_order_filter = true,
-                             .pages_open_orders = true};
+                             .pages_open_orders = true,
+                             .stops_apart = true};
 
 // A spot order's qty, held to what Bybit checks today (docs/v5/market/
 // instrument): the base quantity at most maxLimitOrderQty (five times that
 // post-only) or maxMarketOrderQty, and the order's value at least
 // minOrderAmt. A market buy goes in the quote coin, the quantity × price cut
-// to the quote step; every other order in the base coin, cut down to whole
-// steps of basePrecision. A market sell is valued by Bybit at its own price: its
-// value is not checked here.
+// to the quote step, a stop market buy (Bybit's conditional market buy, by
+// value too) at its trigger price; every other order in the base coin, cut
+// down to whole steps of basePrecision. A market sell is valued by Bybit at
+// its own price: its value is not checked here.
 Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const models::GetSpotLotSizeFilter& lot) {
     namespace precision = vx_core::utils::precision;
     using vx_core::utils::debug_float;
-    const bool market = request.order_type.kind() == Kind::Market;
+    const Kind kind = request.order_type.kind();
+    const bool market = kind == Kind::Market || kind == Kind::StopMarket;
     const bool market_buy = market && request.side == ent::order::OrderSide::Buy;
+    // The caller has checked a stop's trigger price.
+    const double price = kind == Kind::StopMarket ? request.order_type.trigger_price() : request.price;
     const std::string symbol = request.currency_pair.symbol();
     const std::string& base = request.currency_pair.base;
     const std::string& quote = request.currency_pair.quote;
-    if (market_buy && (!(request.price > 0) || !std::isfinite(request.price)))
+    if (market_buy && (!(price > 0) || !std::isfinite(price)))
         // Bybit takes a market buy's size in the quote coin: without a price
         // there is nothing to convert the base quantity with.
         return std::unexpected(Error(fmt::format(
@@ -64,7 +69,7 @@ Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const
     double value = 0.0;
     if (market_buy) {
         value = precision::round_with_precision(precision::get_decimal_place(lot.quote_precision),
-                                                request.quantity * request.price);
+                                                request.quantity * price);
         qty = v5::number_text(value);
     } else {
         // Cut down to whole steps of the base coin.
@@ -74,7 +79,7 @@ Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const
                                                      debug_float(request.quantity), debug_float(lot.base_precision),
                                                      base, symbol)));
         qty = v5::number_text(cut);
-        value = cut * request.price;
+        value = cut * price;
     }
     if (!market || market_buy) {
         if (!(value >= lot.min_order_amt))
@@ -103,12 +108,24 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
 SpotFamilyClient::SpotFamilyClient(const v5::Market& market, bool margin, v5::Parts<models::GetSpotSymbolData> parts)
     : v5::MarketClient<SpotFamilyClient, models::GetSpotSymbolData>(market, std::move(parts)), margin_(margin) {}
 
-// POST /v5/order/create
+// POST /v5/order/create. A stop is Bybit's spot conditional order: orderType
+// Market or Limit, orderFilter StopOrder and its triggerPrice. Spot takes no
+// triggerDirection (linear and inverse only): the order waits until the
+// price reaches its trigger.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::place_order(
     ent::order::OrderRequest request) const {
     auto description = kit::place_order_description(request);
     const std::string symbol = request.currency_pair.symbol();
     kit::Body body{{"symbol", boost::json::string(symbol)}};
+    const Kind kind = request.order_type.kind();
+    const bool stop = request.order_type.is_stop();
+    std::string trigger_price;
+    if (stop) {
+        auto trigger = v5::trigger_price_text(request.order_type);
+        if (!trigger)
+            co_return std::unexpected(std::move(trigger.error()));
+        trigger_price = std::move(*trigger);
+    }
     const auto instrument = symbol_info_.find(symbol);
     if (instrument == symbol_info_.end())
         co_return std::unexpected(v5::invalid_pair(request.currency_pair));
@@ -119,15 +136,21 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     // Spot has no positions: one-way, never reduce-only.
     body["reduceOnly"] = false;
     body["positionIdx"] = 0;
-    const Kind kind = request.order_type.kind();
-    if (kind != Kind::Market) {
+    if (kind != Kind::Market && kind != Kind::StopMarket) {
         body["timeInForce"] = boost::json::string(
             ent::order::to_string(request.post_only ? ent::order::TimeInForce::PostOnly : request.time_in_force));
-        if (kind == Kind::Limit)
+        if (kind == Kind::Limit || kind == Kind::StopLimit)
             body["price"] = boost::json::string(v5::number_text(request.price));
     }
     body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, venue_market().exchange));
-    body["orderType"] = boost::json::string(ent::order::to_string(request.order_type));
+    if (stop) {
+        // A stop kind always has its name.
+        body["orderType"] = boost::json::string(*v5::order_type_name(kind));
+        body["orderFilter"] = boost::json::string(v5::kStopOrderFilter);
+        body["triggerPrice"] = boost::json::string(trigger_price);
+    } else {
+        body["orderType"] = boost::json::string(ent::order::to_string(request.order_type));
+    }
     body["category"] = boost::json::string(venue_market().category);
     if (request.client_order_id)
         body["orderLinkId"] = boost::json::string(request.client_order_id->value);

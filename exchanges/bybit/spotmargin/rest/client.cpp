@@ -13,7 +13,8 @@ constexpr v5::Market kMarket{.api = API::SpotV5,
                              .default_recv_window = 5000,
                              .every_code_unknown = true,
                              .cancel_takes_order_filter = true,
-                             .pages_open_orders = true};
+                             .pages_open_orders = true,
+                             .stops_apart = true};
 
 } // namespace
 

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bybit/common/models/balance.hpp"
 #include "bybit/common/models/futures_symbol.hpp"
@@ -271,6 +273,72 @@ TEST(BybitDocumentedExamples, OrderPush) {
     EXPECT_EQ(message.data.front().cumulative_fee_detail,
               (std::map<std::string, std::string>{{"MNT", "0.00242968"}}));
     EXPECT_EQ(update->base_fee, std::nullopt);
+}
+
+// Bybit shows no push of a spot conditional order: the documented push as
+// its field table describes one (category spot, stopOrderType "Stop", a
+// triggerPrice, marketUnit), through each status of a conditional market
+// buy placed by value (orderFilter StopOrder, docs/v5/order/create-order)
+// and of a sell placed in the base coin. The buy is told in the base coin
+// it was sized for at its trigger, until its fill says what it bought.
+TEST(BybitDocumentedExamples, SpotConditionalOrderPushes) {
+    auto symbols = models::into_unified(reply<models::GetSpotSymbolResult>(doc::kSpotInstrumentsReply));
+    ASSERT_TRUE(symbols.has_value()) << symbols.error().message();
+    struct Row {
+        const char* name;
+        boost::json::object fields;
+        ent::order::OrderStatus status;
+        double size;
+        double filled;
+        std::optional<double> price;
+        std::optional<double> base_fee;
+    };
+    const boost::json::object buy{{"side", "Buy"}, {"qty", "305"}, {"marketUnit", "quoteCoin"},
+                                  {"triggerPrice", "30500"}, {"lastPriceOnCreated", "30000"}};
+    const auto with = [](boost::json::object base, const boost::json::object& more) {
+        for (const auto& field : more)
+            base[field.key()] = field.value();
+        return base;
+    };
+    const boost::json::object spot_conditional{
+        {"category", "spot"}, {"symbol", "BTCUSDT"}, {"orderType", "Market"}, {"stopOrderType", "Stop"},
+        {"price", "0"},       {"timeInForce", "IOC"}, {"orderIv", ""},        {"placeType", ""},
+        {"cumExecQty", "0"},  {"cumExecValue", "0"},  {"avgPrice", ""},       {"cumFeeDetail", boost::json::object{}}};
+    using S = ent::order::OrderStatus;
+    const std::vector<Row> rows{
+        {"a buy waiting", with(buy, {{"orderStatus", "Untriggered"}}), S::Untriggered, 0.01, 0.0, std::nullopt,
+         std::nullopt},
+        {"the buy triggered", with(buy, {{"orderStatus", "Triggered"}}), S::Triggered, 0.01, 0.0, std::nullopt,
+         std::nullopt},
+        {"the buy filled above its trigger",
+         with(buy, {{"orderStatus", "Filled"}, {"cumExecQty", "0.009993"}, {"cumExecValue", "304.98636"},
+                    {"avgPrice", "30520"}, {"leavesQty", "0"}, {"cumFeeDetail", {{"BTC", "0.00000999"}}}}),
+         S::Filled, 0.009993, 0.009993, 30520.0, 0.00000999},
+        {"the buy cancelled before its trigger", with(buy, {{"orderStatus", "Deactivated"}}), S::Deactivated, 0.0,
+         0.0, std::nullopt, std::nullopt},
+        {"a sell waiting, in the base coin",
+         {{"side", "Sell"}, {"qty", "0.01"}, {"marketUnit", "baseCoin"}, {"triggerPrice", "29500"},
+          {"lastPriceOnCreated", "30000"}, {"orderStatus", "Untriggered"}},
+         S::Untriggered, 0.01, 0.0, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto frame = boost::json::parse(doc::kOrderPush).as_object();
+        auto& order = frame.at("data").as_array().at(0).as_object();
+        order = with(with(order, spot_conditional), row.fields);
+        auto message = push<models::OrderMessage>(boost::json::serialize(frame));
+        ASSERT_EQ(message.data.size(), 1u);
+        auto update = models::into_unified(message.data.front(), Exchange::BybitSpot, *symbols);
+        ASSERT_TRUE(update.has_value()) << update.error().message();
+        EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+        EXPECT_EQ(update->status, row.status);
+        EXPECT_DOUBLE_EQ(update->size, row.size);
+        EXPECT_DOUBLE_EQ(update->filled_size, row.filled);
+        if (row.price) {
+            EXPECT_EQ(update->price, *row.price);
+        }
+        EXPECT_EQ(update->base_fee, row.base_fee);
+    }
 }
 
 TEST(BybitDocumentedExamples, MarketData) {

@@ -137,6 +137,15 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static std::string venue_symbol() { return "BTCUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.001, 20000); }
+    // A conditional order: /v5/order/create under orderFilter StopOrder.
+    static ent::order::OrderRequest stop_order() {
+        auto request = resting_order();
+        request.side = ent::order::OrderSide::Sell;
+        request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 19000);
+        return request;
+    }
+    static std::string stop_create_path() { return "/v5/order/create"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     // Spot's own codes (docs/v5/error, "Spot Trade").
     static std::vector<OutcomeCase> outcome_cases() {
         auto rows = BybitTraits<C, E>::outcome_cases();

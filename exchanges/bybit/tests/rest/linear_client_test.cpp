@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "bybit/common/models/futures_symbol.hpp"
 #include "bybit/common/v5_rest.hpp"
@@ -306,6 +309,14 @@ TEST_F(LinearClientTest, RefusedOrdersSendNothing) {
     auto stop_loss = limit_buy();
     stop_loss.extra_params = order::ExtraParams{{"stopLoss", "soon"}};
     rows.push_back({"stopLoss", stop_loss, "Unable to parse stopLoss value: \"soon\", error: invalid float literal"});
+    // A conditional order's trigger price, as spot's.
+    for (const double trigger : {0.0, std::nan("")}) {
+        auto stop = limit_buy();
+        stop.order_type = order::OrderType::stop_market(order::Direction::Up, trigger);
+        rows.push_back({"trigger price", stop,
+                        fmt::format("The trigger price is invalid: {}, it must be a finite number above 0",
+                                    trigger == 0.0 ? "0.0" : "NaN")});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto refused = run(client->place_order(row.request));

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ order::OrderRequest spot_order(order::OrderType type, double quantity, double pr
     request.order_type = type;
     request.quantity = quantity;
     request.price = price;
+    return request;
+}
+
+order::OrderRequest spot_stop(order::OrderType type, order::OrderSide side, double quantity, double price = 30000) {
+    auto request = spot_order(type, quantity, price);
+    request.side = side;
     return request;
 }
 
@@ -139,6 +147,37 @@ TEST_F(SpotClientTest, OrderBodies) {
                     R"({"category":"spot","orderType":"Limit","positionIdx":0,"price":"2000","qty":"0.01234",
                         "reduceOnly":false,"side":"Buy","symbol":"ETHUSDT","timeInForce":"GTC"})",
                     true});
+    // Bybit's spot conditional orders: Market or Limit under orderFilter
+    // StopOrder with a triggerPrice, no triggerDirection (linear and inverse
+    // only); a conditional market buy goes by value too, at its trigger.
+    rows.push_back({"a stop market sell", spot.get(),
+                    spot_stop(order::OrderType::stop_market(order::Direction::Down, 29500), order::OrderSide::Sell,
+                              0.0012345),
+                    R"({"category":"spot","orderFilter":"StopOrder","orderType":"Market","positionIdx":0,
+                        "qty":"0.001234","reduceOnly":false,"side":"Sell","symbol":"BTCUSDT","triggerPrice":"29500"})",
+                    true});
+    rows.push_back({"a stop market buy sends its value at the trigger price", spot.get(),
+                    spot_stop(order::OrderType::stop_market(order::Direction::Up, 30500.5), order::OrderSide::Buy,
+                              0.01),
+                    R"({"category":"spot","orderFilter":"StopOrder","orderType":"Market","positionIdx":0,
+                        "qty":"305.005","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
+                        "triggerPrice":"30500.5"})",
+                    true});
+    auto stop_limit = spot_stop(order::OrderType::stop_limit(order::Direction::Down, 29500), order::OrderSide::Sell,
+                                0.001, 29400);
+    stop_limit.client_order_id = order::ClientOrderId("sl-1");
+    rows.push_back({"a stop limit sends its price and time in force", spot.get(), stop_limit,
+                    R"({"category":"spot","orderFilter":"StopOrder","orderLinkId":"sl-1","orderType":"Limit",
+                        "positionIdx":0,"price":"29400","qty":"0.001","reduceOnly":false,"side":"Sell",
+                        "symbol":"BTCUSDT","timeInForce":"GTC","triggerPrice":"29500"})",
+                    true});
+    rows.push_back({"margin: a stop market sell borrows as every margin order", margin.get(),
+                    spot_stop(order::OrderType::stop_market(order::Direction::Down, 29500), order::OrderSide::Sell,
+                              0.001),
+                    R"({"category":"spot","isLeverage":1,"orderFilter":"StopOrder","orderType":"Market",
+                        "positionIdx":0,"qty":"0.001","reduceOnly":false,"side":"Sell","symbol":"BTCUSDT",
+                        "triggerPrice":"29500"})",
+                    true});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fake().reset();
@@ -203,6 +242,25 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
          "The quantity is invalid: 0.0, it must be a finite number above 0"},
         {"not a number", spot_order(order::OrderType::limit(), std::nan("")),
          "The quantity is invalid: NaN, it must be a finite number above 0"},
+        // A stop's trigger price, before anything else of it.
+        {"a stop without a trigger price",
+         spot_stop(order::OrderType::stop_market(order::Direction::Down, 0), order::OrderSide::Sell, 0.001),
+         "The trigger price is invalid: 0.0, it must be a finite number above 0"},
+        {"a stop market buy with a negative trigger price",
+         spot_stop(order::OrderType::stop_market(order::Direction::Up, -30500), order::OrderSide::Buy, 0.01),
+         "The trigger price is invalid: -30500.0, it must be a finite number above 0"},
+        {"a stop limit whose trigger price is not a number",
+         spot_stop(order::OrderType::stop_limit(order::Direction::Down, std::nan("")), order::OrderSide::Sell, 0.001,
+                   29400),
+         "The trigger price is invalid: NaN, it must be a finite number above 0"},
+        {"a stop whose trigger price is infinite, on a pair Bybit does not list",
+         [] {
+             auto request = spot_stop(order::OrderType::stop_market(order::Direction::Up, HUGE_VAL),
+                                      order::OrderSide::Buy, 0.01);
+             request.currency_pair = ent::CurrencyPair("DOGE", "USDT");
+             return request;
+         }(),
+         "The trigger price is invalid: inf, it must be a finite number above 0"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -296,6 +354,120 @@ TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
                                             "orderLinkId":"n-1","orderType":"Market",
                                             "positionIdx":0,"qty":"42","reduceOnly":false,"side":"Buy",
                                             "symbol":"BTCUSDT"})")}));
+}
+
+// A stop waits among Bybit's spot conditional orders. Asked for by its
+// client order id it is found among the plain orders where the list holds
+// every kind, else under orderFilter StopOrder (before the history), and told
+// waiting, a market buy in the base coin it was placed for.
+TEST_F(SpotClientTest, AStopIsAskedForAmongTheConditionalOrders) {
+    auto spot = make<SpotClient>(config());
+    ASSERT_TRUE(spot);
+    auto buy = spot_stop(order::OrderType::stop_market(order::Direction::Up, 30500), order::OrderSide::Buy, 0.01);
+    buy.client_order_id = order::ClientOrderId("st-buy");
+    ASSERT_TRUE(run(spot->place_order(buy)).has_value());
+    const ent::CurrencyPair pair("BTC", "USDT");
+    const std::map<std::string, std::string> by_link{{"category", "spot"}, {"symbol", "BTCUSDT"},
+                                                     {"orderLinkId", "st-buy"}};
+    auto stops = by_link;
+    stops["orderFilter"] = "StopOrder";
+    struct Ask {
+        const char* name;
+        bool orders_only; // the list without orderFilter holds the plain orders only
+        std::vector<std::map<std::string, std::string>> queries;
+    };
+    const std::vector<Ask> asks{{"a list of every kind", false, {by_link}},
+                                {"a list of plain orders only", true, {by_link, stops}}};
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.name);
+        fake().command({{"cmd", "clear_requests"}});
+        if (ask.orders_only)
+            script("/v5/order/realtime", {{"orders_only", true}});
+        auto found = run(spot->order_state(pair, order::ClientOrderId("st-buy")));
+        ASSERT_TRUE(found.has_value()) << found.error().message();
+        ASSERT_TRUE(found->has_value());
+        EXPECT_EQ((*found)->status, order::OrderStatus::Untriggered);
+        EXPECT_EQ((*found)->client_order_id, "st-buy");
+        EXPECT_EQ((*found)->size, 0.01); // 305 USDT at its trigger
+        EXPECT_EQ((*found)->filled_size, 0.0);
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), ask.queries.size());
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            EXPECT_TRUE(matches(sent[i], {"GET", "/v5/order/realtime", ask.queries[i], std::nullopt}));
+    }
+    // Held nowhere: the plain orders, the conditional ones, the history.
+    fake().command({{"cmd", "clear_requests"}});
+    auto none = run(spot->order_state(pair, order::ClientOrderId("st-never")));
+    ASSERT_TRUE(none.has_value()) << none.error().message();
+    EXPECT_FALSE(none->has_value());
+    std::vector<std::string> paths;
+    std::vector<std::string> filters;
+    for (const auto& sent : requests()) {
+        paths.push_back(path_of(sent));
+        const auto& params = sent.as_object().at("params").as_object();
+        filters.push_back(params.contains("orderFilter") ? std::string(params.at("orderFilter").as_string()) : "");
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/v5/order/realtime", "/v5/order/realtime", "/v5/order/history"}));
+    EXPECT_EQ(filters, (std::vector<std::string>{"", "StopOrder", ""}));
+}
+
+// Bybit cancels a spot order among the plain ones unless orderFilter names
+// the conditional ones: a stop the engine placed is cancelled there at once;
+// an order not known as either is tried among the plain ones, then there.
+TEST_F(SpotClientTest, AStopIsCancelledAmongTheConditionalOrders) {
+    auto spot = make<SpotClient>(config());
+    ASSERT_TRUE(spot);
+    const auto place = [&](const std::string& id, bool stop) {
+        auto request = stop ? spot_stop(order::OrderType::stop_market(order::Direction::Down, 29500),
+                                        order::OrderSide::Sell, 0.001)
+                            : spot_order(order::OrderType::limit(), 0.001);
+        request.client_order_id = order::ClientOrderId(id);
+        ASSERT_TRUE(run(spot->place_order(request)).has_value());
+    };
+    struct Cancel {
+        const char* name;
+        std::string id;
+        bool placed_stop;
+        bool told_stop; // CancelOrderRequest::stop_order
+        std::vector<std::string> filters; // of each cancel sent, "" for none
+        std::optional<std::int64_t> refused;
+    };
+    const std::vector<Cancel> cancels{
+        {"a stop told as one", "c-stop", true, true, {"StopOrder"}, std::nullopt},
+        {"a stop not told as one", "c-untold", true, false, {"", "StopOrder"}, std::nullopt},
+        {"a plain order", "c-plain", false, false, {""}, std::nullopt},
+        {"a plain order told as a stop", "c-mistold", false, true, {"StopOrder", ""}, std::nullopt},
+        {"an order Bybit does not hold", "c-none", false, false, {"", "StopOrder"}, 170213},
+    };
+    for (const Cancel& row : cancels) {
+        SCOPED_TRACE(row.name);
+        if (row.id != "c-none")
+            place(row.id, row.placed_stop);
+        fake().command({{"cmd", "clear_requests"}});
+        order::CancelOrderRequest cancel;
+        cancel.order_id = order::ClientOrderId(row.id);
+        cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+        cancel.stop_order = row.told_stop;
+        auto cancelled = run(spot->cancel_order(cancel));
+        if (row.refused) {
+            ASSERT_FALSE(cancelled.has_value());
+            const auto* refusal = cancelled.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
+            ASSERT_NE(refusal, nullptr) << cancelled.error().message();
+            EXPECT_EQ(refusal->code(), *row.refused);
+        } else {
+            EXPECT_TRUE(cancelled.has_value()) << cancelled.error().message();
+        }
+        std::vector<std::string> filters;
+        for (const auto& sent : requests()) {
+            EXPECT_EQ(path_of(sent), "/v5/order/cancel");
+            const auto body = vx_exchanges::kit::testing::body_of(sent).as_object();
+            EXPECT_EQ(body.at("orderLinkId"), row.id.c_str());
+            filters.push_back(body.contains("orderFilter") ? std::string(body.at("orderFilter").as_string()) : "");
+        }
+        EXPECT_EQ(filters, row.filters);
+    }
+    // Every order placed is gone.
+    EXPECT_TRUE(fake().command({{"cmd", "open_orders"}}).at("orders").as_array().empty());
 }
 
 // A market buy still being filled is listed by Bybit with its qty in the
