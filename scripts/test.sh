@@ -10,13 +10,14 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
-# A tree of its own: the libraries at -O1 (they compile 10-25 % faster; the
-# tests mostly wait on sockets and fakes), linked by lld, no benchmarks.
+# A tree of its own: the libraries at -O1 and without debug information (they
+# compile about a third faster; the tests mostly wait on sockets and fakes),
+# linked by lld, no benchmarks.
 # build/dev keeps -O2 for the main job and the benchmarks.
 test_dir=build/test
 core_tests=OFF
 [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ] || core_tests=ON
-test_args="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1 -DZORVANE_LINKER=lld -DZORVANE_BUILD_CORE_TESTS=$core_tests"
+test_args="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1 -DZORVANE_DEBUG_INFO=-g0 -DZORVANE_LINKER=lld -DZORVANE_BUILD_CORE_TESTS=$core_tests"
 BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="$test_args" scripts/build.sh
 
 # The sanitizer build compiles, at the lowest priority, while the tests below
