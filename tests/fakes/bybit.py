@@ -28,7 +28,12 @@ Limit, no triggerDirection): it waits "Untriggered" (stopOrderType "Stop")
 holding no coins, fills or rests once triggered, and is listed, cancelled
 and cancelled all under that filter only; spot's plain orders are "Order",
 the default of its cancels, and a spot cancel of an order it does not hold
-is refused with 170213. Options want an
+is refused with 170213. A linear or inverse conditional order (in the
+base coin or in contracts of one USD) is placed with a triggerPrice, a price
+text above 0, and its triggerDirection, 1 rise or 2 fall (orderFilter is
+spot's only): it waits "Untriggered" among the plain orders, is listed and
+cancelled with them, and once triggered fills (moving the position) or
+rests. Options want an
 orderLinkId on every order. Copy trading keeps its own orders: a market
 order fills at once and stays listed as "OpenOrderFilled" until it is
 closed; a limit order rests as "OpenOrderNew".
@@ -900,6 +905,14 @@ class FakeBybit(CopyTradingRoutes, Venue):
                 return self.fail(10001, "params error: isLeverage invalid")
         else:
             problem = self.check_qty(instrument, body.get("qty"))
+            # A linear or inverse conditional order: its triggerPrice a price
+            # text above 0, its triggerDirection 1 (rise) or 2 (fall).
+            if "triggerPrice" in body:
+                trigger = body["triggerPrice"]
+                if not isinstance(trigger, str) or (decimal_of(trigger) or 0) <= 0:
+                    return self.fail(10001, "params error: triggerPrice invalid")
+                if body.get("triggerDirection") not in (1, 2):
+                    return self.fail(10001, "params error: triggerDirection invalid")
         if problem is not None:
             return self.fail(10001, problem)
         if category == "option" and not body.get("orderLinkId"):
@@ -950,8 +963,6 @@ class FakeBybit(CopyTradingRoutes, Venue):
         elif trigger_price:
             # A conditional order waits untriggered until the market reaches
             # its trigger (docs/v5/enum#orderstatus).
-            if body.get("triggerDirection") not in (1, 2):
-                return self.fail(10001, "params error: triggerDirection invalid")
             order.update(orderStatus="Untriggered", stopOrderType="Stop", _filter="StopOrder")
             self.orders.append(order)
             self.emit_orders(key, category, order, script if script is not None else ["Untriggered"])

@@ -125,6 +125,62 @@ async def subscribed_orders(fake, session):
 STOP_BUY = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Market", "qty": "0.01",
             "triggerPrice": "30500", "triggerDirection": 1, "timeInForce": "GTC", "reduceOnly": False,
             "positionIdx": 0, "orderLinkId": "bot-1-stop"}
+# The same stop on inverse: BTCUSD in contracts of one USD.
+INVERSE_STOP_BUY = dict(STOP_BUY, category="inverse", symbol="BTCUSD", qty="300")
+STOPS = [STOP_BUY, INVERSE_STOP_BUY]
+
+
+# docs/v5/order/create-order: a linear or inverse conditional order's
+# triggerPrice is a price text, its triggerDirection 1 or 2.
+@pytest.mark.parametrize("stop", STOPS, ids=["linear", "inverse"])
+@pytest.mark.parametrize(("change", "message"), [
+    ({"triggerPrice": "0"}, "params error: triggerPrice invalid"),
+    ({"triggerPrice": "-30500"}, "params error: triggerPrice invalid"),
+    ({"triggerPrice": "soon"}, "params error: triggerPrice invalid"),
+    ({"triggerPrice": 30500}, "params error: triggerPrice invalid"),
+    ({"triggerDirection": None}, "params error: triggerDirection invalid"),
+    ({"triggerDirection": 3}, "params error: triggerDirection invalid"),
+], ids=["zero", "negative", "not-a-number", "a-json-number", "no-direction", "unknown-direction"])
+async def test_a_contract_conditional_order_is_refused_as_bybit_refuses_bad_params(fake, session, stop, change,
+                                                                                  message):
+    body = {key: value for key, value in {**stop, **change}.items() if value is not None}
+    async with await subscribed_orders(fake, session) as ws:
+        _, refused = await post(fake, session, "/v5/order/create", body)
+        assert (refused["retCode"], refused["retMsg"]) == (10001, message)
+        # Nothing was placed, nothing told: the next push is the next order's.
+        _, placed = await post(fake, session, "/v5/order/create", stop)
+        assert placed["retCode"] == 0
+        assert await pushed_statuses(ws, 1) == [("bot-1-stop", "Untriggered", "UNKNOWN", "EC_NoError")]
+    assert [o["orderLinkId"] for o in fake.venue.orders] == ["bot-1-stop"]
+
+
+# Triggered, a conditional market order fills at the price reached and moves
+# the position in the market's own unit (BTC on linear, USD contracts on
+# inverse), told on the order and position streams.
+@pytest.mark.parametrize("stop", STOPS, ids=["linear", "inverse"])
+async def test_a_contract_conditional_order_fills_at_its_trigger(fake, session, stop):
+    from tests.python.test_fake_bybit import get
+
+    category, symbol = stop["category"], stop["symbol"]
+    async with await subscribed_orders(fake, session) as ws:
+        assert (await ask(ws, {"op": "subscribe", "args": ["position"]}))["success"]
+        _, placed = await post(fake, session, "/v5/order/create", stop)
+        assert placed["retCode"] == 0
+        assert await pushed_statuses(ws, 1) == [("bot-1-stop", "Untriggered", "UNKNOWN", "EC_NoError")]
+        _, listed, _ = await get(fake, session, "/v5/order/realtime", f"category={category}&symbol={symbol}")
+        [waiting] = listed["result"]["list"]
+        assert (waiting["orderStatus"], waiting["stopOrderType"], waiting["triggerPrice"],
+                waiting["triggerDirection"]) == ("Untriggered", "Stop", "30500", 1)
+        fired = fake.venue.command({"cmd": "trigger_order", "orderLinkId": "bot-1-stop", "price": "30520"})
+        assert fired["status"] == "Filled"
+        frames = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
+    orders = [f["data"][0] for f in frames if f["topic"] == "order"]
+    [position] = [f["data"][0] for f in frames if f["topic"] == "position"]
+    assert [(o["orderStatus"], o["category"]) for o in orders] == [("Triggered", category), ("Filled", category)]
+    assert (orders[-1]["cumExecQty"], orders[-1]["avgPrice"], orders[-1]["leavesQty"]) == (stop["qty"], "30520", "0")
+    assert (position["category"], position["side"], position["size"]) == (category, "Buy", stop["qty"])
+    assert fake.venue.command({"cmd": "account_state"})["positions"] == {
+        f"{category}:{symbol}": {"size": stop["qty"], "avg": "30520"}}
 
 
 async def pushed_statuses(ws, count: int) -> list[tuple[str, str, str, str]]:
@@ -141,15 +197,17 @@ async def pushed_statuses(ws, count: int) -> list[tuple[str, str, str, str]]:
     ("Deactivated", [("Deactivated", "CancelByUser", "EC_NoError")]),
     ("Rejected", [("Triggered", "UNKNOWN", "EC_NoEnoughQtyToFill"), ("Rejected", "UNKNOWN", "EC_NoEnoughQtyToFill")]),
 ], ids=["cancelled-over-rest", "cancelled-in-the-app", "rejected-at-the-trigger"])
-async def test_a_conditional_order_ends_without_a_fill_as_bybit_tells_it(fake, session, how, pushed):
+@pytest.mark.parametrize("stop", STOPS, ids=["linear", "inverse"])
+async def test_a_conditional_order_ends_without_a_fill_as_bybit_tells_it(fake, session, how, pushed, stop):
     from tests.python.test_fake_bybit import get
 
+    category, symbol = stop["category"], stop["symbol"]
     async with await subscribed_orders(fake, session) as ws:
-        status, body = await post(fake, session, "/v5/order/create", STOP_BUY)
+        status, body = await post(fake, session, "/v5/order/create", stop)
         assert (status, body["retCode"]) == (200, 0)
         assert await pushed_statuses(ws, 1) == [("bot-1-stop", "Untriggered", "UNKNOWN", "EC_NoError")]
         if how == "rest":
-            _, cancelled = await post(fake, session, "/v5/order/cancel", {"category": "linear", "symbol": "BTCUSDT",
+            _, cancelled = await post(fake, session, "/v5/order/cancel", {"category": category, "symbol": symbol,
                                                                           "orderLinkId": "bot-1-stop"})
             assert cancelled["retCode"] == 0
         else:
@@ -158,9 +216,9 @@ async def test_a_conditional_order_ends_without_a_fill_as_bybit_tells_it(fake, s
             assert (ended["status"], ended["pushed"]) == (how, len(pushed))
         assert await pushed_statuses(ws, len(pushed)) == [("bot-1-stop", *step) for step in pushed]
     _, listed, _ = await get(fake, session, "/v5/order/realtime",
-                             "category=linear&orderLinkId=bot-1-stop&symbol=BTCUSDT")
+                             f"category={category}&orderLinkId=bot-1-stop&symbol={symbol}")
     assert [o["orderStatus"] for o in listed["result"]["list"]] == [pushed[-1][0]]
-    _, open_orders, _ = await get(fake, session, "/v5/order/realtime", "category=linear&symbol=BTCUSDT")
+    _, open_orders, _ = await get(fake, session, "/v5/order/realtime", f"category={category}&symbol={symbol}")
     assert open_orders["result"]["list"] == []
     assert fake.venue.command({"cmd": "account_state"})["positions"] == {}
     with pytest.raises(KeyError):

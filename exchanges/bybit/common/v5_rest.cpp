@@ -363,13 +363,14 @@ public:
         set(OrderKey::Symbol, std::string_view(symbol_));
         set(OrderKey::Qty, std::string_view(qty_));
         set(OrderKey::ReduceOnly, request.reduce_only);
-        set(OrderKey::PositionIdx, std::int64_t{position_idx(request)});
+        set(OrderKey::PositionIdx, std::int64_t{market.order_form.one_way ? 0 : position_idx(request)});
         set(OrderKey::Side, ent::order::to_exchange_format(request.side, market.exchange));
         set(OrderKey::Category, market.category);
+        const bool as_asked = market.order_form.time_in_force_as_asked;
         ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
-        if (request.post_only && kind == Kind::Limit)
+        if (request.post_only && (as_asked || kind == Kind::Limit))
             tif = ent::order::TimeInForce::PostOnly;
-        else if (kind != Kind::Market)
+        else if (as_asked || kind != Kind::Market)
             tif = request.time_in_force;
         set(OrderKey::TimeInForce, ent::order::to_exchange_format(tif, market.exchange));
         if (kind == Kind::Limit)
@@ -491,7 +492,7 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
     // none that the venue takes: their body is written without a map.
     kit::Body extras;
     if (request.extra_params) {
-        if (auto applied = apply_extra_params(extras, *request.extra_params, ExtraParamForm::Texts); !applied)
+        if (auto applied = apply_extra_params(extras, *request.extra_params, market.order_form.extras); !applied)
             return std::unexpected(std::move(applied.error()));
     }
     if (extras.empty() && form == ContractBodyForm::Any)

@@ -69,6 +69,35 @@ using SymbolSpelling = std::string (*)(const ent::CurrencyPair& pair,
                                        const std::optional<ent::order::ExtraParams>& params);
 std::string plain_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params);
 
+// How an order's extra parameters go into the request body.
+enum class ExtraParamForm : std::uint8_t {
+    // Linear: stopLoss and takeProfit as number texts, closeOnTrigger as the
+    // caller's text (checked to be a boolean), mmp as a boolean.
+    Texts,
+    // Inverse: stopLoss and takeProfit as JSON numbers (not finite: null),
+    // closeOnTrigger and mmp as booleans.
+    Json,
+    // Spot: closeOnTrigger and mmp as booleans, stopLoss and takeProfit as
+    // the caller's text, auto_repay and auto_borrow as "isLeverage" 1 or 0.
+    Spot,
+    // Spot margin: as spot, but auto_repay and auto_borrow are not sent (no
+    // Bybit field; the order borrows by its isLeverage 1).
+    SpotMargin,
+};
+
+// How a contract market writes an order's own fields and the caller's extra
+// parameters (contract_order_body).
+struct OrderForm {
+    ExtraParamForm extras = ExtraParamForm::Texts;
+    // positionIdx 0 whatever position mode the request names (inverse).
+    bool one_way = false;
+    // timeInForce as the caller asks on every kind, PostOnly for any
+    // post-only order (inverse); else IOC on a market order and PostOnly on
+    // a post-only limit only. Bybit takes a market order as IOC whatever is
+    // sent.
+    bool time_in_force_as_asked = false;
+};
+
 // What distinguishes one market's client from another.
 struct Market {
     API api;
@@ -113,6 +142,8 @@ struct Market {
     bool plain_status = false;
     // ErrorHandlerBybit::unknown_outcome: the venue's codes of unknown outcome.
     std::span<const std::int64_t> unknown_outcome_codes = error::kUnknownOutcomeCodes;
+    // How its contract orders are written.
+    OrderForm order_form = {};
 };
 
 // The market's path: its prefix, then `tail` ("/order/create").
@@ -307,22 +338,6 @@ Result<SymbolInfoMap> symbol_info_from(const Market& market, const SymbolInfoMap
                                        const std::optional<ent::CurrencyPair>& symbol,
                                        const std::optional<ent::order::ExtraParams>& params);
 
-// How an order's extra parameters go into the request body.
-enum class ExtraParamForm : std::uint8_t {
-    // Linear: stopLoss and takeProfit as number texts, closeOnTrigger as the
-    // caller's text (checked to be a boolean), mmp as a boolean.
-    Texts,
-    // Inverse: stopLoss and takeProfit as JSON numbers (not finite: null),
-    // closeOnTrigger and mmp as booleans.
-    Json,
-    // Spot: closeOnTrigger and mmp as booleans, stopLoss and takeProfit as
-    // the caller's text, auto_repay and auto_borrow as "isLeverage" 1 or 0.
-    Spot,
-    // Spot margin: as spot, but auto_repay and auto_borrow are not sent (no
-    // Bybit field; the order borrows by its isLeverage 1).
-    SpotMargin,
-};
-
 // The caller's extra parameters, applied last so that they win; a value that
 // does not read fails with "Unable to parse {} value: {}, error: {}". Keys
 // that are no documented field of POST /v5/order/create are not sent;
@@ -402,8 +417,8 @@ int position_idx(const ent::order::OrderRequest& request);
 
 // The body of a linear or option order before its type and extra
 // parameters: symbol, qty (cut down to whole steps of `qty_step`), reduceOnly,
-// positionIdx, timeInForce (PostOnly for a post-only limit, IOC for a market
-// order), price of a limit order, side, category and orderLinkId.
+// positionIdx and timeInForce (as the market's order_form writes them), price
+// of a limit order, side, category and orderLinkId.
 kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
                                 const std::string& symbol, double qty_step);
 
@@ -415,8 +430,9 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 // The body of POST /order/create for a contract order: "Invalid order type:
 // {}" unless market, limit or a stop kind of them; the fields of
 // derivative_order_body, orderType, a stop limit's price, a stop's
-// triggerPrice and triggerDirection, then the extra parameters as texts over
-// them. Without extra parameters the venue takes, the body comes as its
+// triggerPrice and triggerDirection, then the extra parameters over them, all
+// in the market's order_form. Without extra parameters the venue takes, the
+// body comes as its
 // text (what the map would write), else as the map; `Map` asks for the map
 // in every case.
 enum class ContractBodyForm { Any, Map };
@@ -425,11 +441,10 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
                                               double qty_step,
                                               ContractBodyForm form = ContractBodyForm::Any);
 
-// POST /order/create of a contract order (linear; inverse in Zoomex's
+// POST /order/create of a contract order (linear, inverse; Zoomex's in its
 // string types): "Invalid order type: {}" unless market, limit or a stop
-// kind of them; the pair and quantity checked against the instrument
-// (derivative_order_body), the stop kinds with their triggerPrice and
-// triggerDirection, then the extra parameters as texts.
+// kind of them; the pair and quantity checked against the instrument, then
+// the body of contract_order_body.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request);

@@ -2,27 +2,24 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "bybit/common/models/response.hpp"
-#include "kit/text_params.hpp"
-#include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::bybit::inverse::rest::client {
 
 namespace {
 
-using models::Response;
-using vx_core::utils::Error;
-using Kind = ent::order::OrderType::Kind;
-
-// Open orders come 20 a page unless told: every page is followed.
+// Open orders come 20 a page unless told: every page is followed. Orders
+// go in whole contracts of the qtyStep, on the one-way position, the
+// caller's time in force and the extra parameters as JSON values.
 constexpr v5::Market kMarket{.api = API::InverseV5,
                              .category = "inverse",
                              .exchange = ent::Exchange::BybitInverse,
                              .log_target = kLogTarget,
                              .default_recv_window = 15000,
-                             .pages_open_orders = true};
+                             .pages_open_orders = true,
+                             .order_form = {.extras = v5::ExtraParamForm::Json,
+                                            .one_way = true,
+                                            .time_in_force_as_asked = true}};
 
 } // namespace
 
@@ -38,32 +35,12 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     return v5::create_futures_client<Client>(kMarket, std::move(config), limits);
 }
 
-// POST /v5/order/create
+// POST /v5/order/create: a stop goes as a conditional order, orderType Market
+// or Limit with its triggerPrice and triggerDirection, as on linear.
+// https://bybit-exchange.github.io/docs/v5/order/create-order
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    const std::string symbol = request.currency_pair.symbol();
-    kit::Body body{{"symbol", boost::json::string(symbol)}};
-    const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
-    if (!instrument)
-        co_return std::unexpected(std::move(instrument.error()));
-    // Contracts of one USD in Bybit's steps (qtyStep 1 on BTCUSD): 150.7 goes as 150.
-    body["qty"] = boost::json::string(v5::cut_quantity(request.quantity, (*instrument)->lot_size_filter.qty_step));
-    body["reduceOnly"] = request.reduce_only;
-    body["positionIdx"] = 0;
-    body["timeInForce"] = boost::json::string(
-        ent::order::to_string(request.post_only ? ent::order::TimeInForce::PostOnly : request.time_in_force));
-    if (request.order_type.kind() == Kind::Limit)
-        body["price"] = boost::json::string(v5::number_text(request.price));
-    body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, kMarket.exchange));
-    body["orderType"] = boost::json::string(ent::order::to_string(request.order_type));
-    body["category"] = boost::json::string(kMarket.category);
-    if (request.client_order_id)
-        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
-    if (request.extra_params) {
-        if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Json); !applied)
-            co_return std::unexpected(std::move(applied.error()));
-    }
-    co_return co_await v5::send_order(kMarket, base_url_, rest_client_, std::move(body), std::move(request));
+    return v5::place_contract_order(kMarket, base_url_, rest_client_, symbol_info_, std::move(request));
 }
 
 // GET /v5/market/kline

@@ -120,6 +120,15 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
     static ent::CurrencyPair pair() { return {"ETH", "USD"}; }
     static std::string venue_symbol() { return "ETHUSD"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 25, 1500.05); }
+    // A conditional order, as on linear: /v5/order/create with a triggerPrice.
+    static ent::order::OrderRequest stop_order() {
+        auto request = resting_order();
+        request.side = ent::order::OrderSide::Sell;
+        request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 1800);
+        return request;
+    }
+    static std::string stop_create_path() { return "/v5/order/create"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"a whole number of contracts", limit_order(pair(), 25, 1500.05), "25"},
                 {"a fraction of a contract cut down to the step", limit_order(pair(), 25.7, 1500.05), "25"},
@@ -225,5 +234,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpotMargin, RestConformance, SpotMarginTrait
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitOption, RestConformance, OptionTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitCopyTrade, RestConformance, CopyTradeTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, OutcomeConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitInverse, OutcomeConformance, InverseTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpot, OutcomeConformance, SpotTraits);
 } // namespace vx_exchanges::kit::testing

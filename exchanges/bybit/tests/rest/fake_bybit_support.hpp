@@ -54,6 +54,25 @@ protected:
         c.environment = environment;
         return c;
     }
+
+    // Places `request` on a reset fake and checks what went out: one signed
+    // POST /v5/order/create whose body (keys ascending) is `body` as parsed
+    // data, and that the fake took it, for the pair shown as `shown`.
+    template <typename Client>
+    void expect_placed_as(const Client& client, const ent::order::OrderRequest& request, std::string_view body,
+                          std::string_view shown) {
+        fake().reset();
+        auto placed = run(client.place_order(request));
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(vx_exchanges::kit::testing::matches(sent[0],
+                                                        {"POST", "/v5/order/create", {}, boost::json::parse(body)}));
+        EXPECT_TRUE(vx_exchanges::kit::testing::keys_ascending(sent[0].as_object().at("body").as_string()));
+        EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_FALSE(placed->exchange_order_id.value.empty());
+        EXPECT_EQ(placed->symbol, shown);
+    }
 };
 
 // A client of market C built from the config; a failure fails the test.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +18,6 @@ namespace {
 
 using namespace bybit_test;
 using InverseClient = vx_exchanges::bybit::inverse::rest::client::Client;
-using vx_exchanges::kit::testing::keys_ascending;
 using vx_exchanges::kit::testing::matches;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 namespace order = ent::order;
@@ -64,22 +64,18 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
         const char* name;
         order::OrderRequest request;
         const char* body;
-        bool accepted;
     };
     std::vector<Row> rows;
     rows.push_back({"limit, reduce-only and positionIdx as JSON values", inverse_limit_buy(10, 30000.5),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000.5","qty":"10",
-                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
-                    true});
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})"});
     // Bybit refuses 150.7 on BTCUSD's qtyStep 1 (10001): it goes cut down.
     rows.push_back({"a fraction of a contract cut down to the qtyStep", inverse_limit_buy(150.7, 30000),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"150",
-                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
-                    true});
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})"});
     rows.push_back({"just under the next step", inverse_limit_buy(1.9999, 30000),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"1",
-                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
-                    true});
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})"});
     auto market = inverse_limit_buy(5);
     market.order_type = order::OrderType::market();
     market.time_in_force = order::TimeInForce::FOK;
@@ -88,45 +84,49 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
     market.side = order::OrderSide::Sell;
     rows.push_back({"market keeps its own time in force; positionIdx 0 in hedge mode", market,
                     R"({"category":"inverse","orderType":"Market","positionIdx":0,"qty":"5","reduceOnly":true,
-                        "side":"Sell","symbol":"BTCUSD","timeInForce":"FOK"})",
-                    true});
+                        "side":"Sell","symbol":"BTCUSD","timeInForce":"FOK"})"});
     auto post_only = market;
     post_only.post_only = true;
     post_only.reduce_only = false;
     post_only.client_order_id = order::ClientOrderId("inv-1");
     rows.push_back({"post-only whatever the type", post_only,
                     R"({"category":"inverse","orderLinkId":"inv-1","orderType":"Market","positionIdx":0,"qty":"5",
-                        "reduceOnly":false,"side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})",
-                    true});
+                        "reduceOnly":false,"side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})"});
     auto extras = inverse_limit_buy();
     extras.extra_params = order::ExtraParams{{"stopLoss", "25000.5"}, {"takeProfit", "inf"},
                                              {"closeOnTrigger", "true"}, {"positionIdx", "1"}, {"mmp", "false"}};
     rows.push_back({"extra parameters: numbers, booleans and overrides", extras,
                     R"({"category":"inverse","closeOnTrigger":true,"mmp":false,"orderType":"Limit",
                         "positionIdx":1,"price":"30000","qty":"10","reduceOnly":false,"side":"Buy",
-                        "stopLoss":25000.5,"symbol":"BTCUSD","takeProfit":null,"timeInForce":"GTC"})",
-                    true});
-    auto stop = inverse_limit_buy();
-    stop.order_type = order::OrderType::stop_market(order::Direction::Up, 31000);
-    rows.push_back({"a stop goes out by its name, without trigger, and Bybit refuses it", stop,
-                    R"({"category":"inverse","orderType":"StopMarket","positionIdx":0,"qty":"10",
-                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
-                    false});
+                        "stopLoss":25000.5,"symbol":"BTCUSD","takeProfit":null,"timeInForce":"GTC"})"});
+    // Conditional orders (docs/v5/order/create-order, "How to create a
+    // conditional order"): orderType Market or Limit with a triggerPrice and
+    // its triggerDirection, 1 rise or 2 fall.
+    auto stop_loss = inverse_limit_buy(10);
+    stop_loss.order_type = order::OrderType::stop_market(order::Direction::Down, 29500.5);
+    stop_loss.side = order::OrderSide::Sell;
+    stop_loss.reduce_only = true;
+    stop_loss.hedge_mode = true;
+    rows.push_back({"stop market: an exit's stop loss", stop_loss,
+                    R"({"category":"inverse","orderType":"Market","positionIdx":0,"qty":"10","reduceOnly":true,
+                        "side":"Sell","symbol":"BTCUSD","timeInForce":"GTC","triggerDirection":2,
+                        "triggerPrice":"29500.5"})"});
+    auto stop_limit = inverse_limit_buy(150.7, 31000);
+    stop_limit.order_type = order::OrderType::stop_limit(order::Direction::Up, 30500);
+    stop_limit.client_order_id = order::ClientOrderId("inv-stop");
+    rows.push_back({"stop limit: its price, whole contracts", stop_limit,
+                    R"({"category":"inverse","orderLinkId":"inv-stop","orderType":"Limit","positionIdx":0,
+                        "price":"31000","qty":"150","reduceOnly":false,"side":"Buy","symbol":"BTCUSD",
+                        "timeInForce":"GTC","triggerDirection":1,"triggerPrice":"30500"})"});
+    auto stop_extras = stop_loss;
+    stop_extras.extra_params = order::ExtraParams{{"closeOnTrigger", "true"}, {"triggerBy", "MarkPrice"}};
+    rows.push_back({"stop market with extra parameters as JSON values", stop_extras,
+                    R"({"category":"inverse","closeOnTrigger":true,"orderType":"Market","positionIdx":0,
+                        "qty":"10","reduceOnly":true,"side":"Sell","symbol":"BTCUSD","timeInForce":"GTC",
+                        "triggerBy":"MarkPrice","triggerDirection":2,"triggerPrice":"29500.5"})"});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fake().reset();
-        auto placed = run(client->place_order(row.request));
-        const auto sent = requests();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_TRUE(matches(sent[0], {"POST", "/v5/order/create", {}, parse(row.body)}));
-        EXPECT_TRUE(keys_ascending(sent[0].as_object().at("body").as_string()));
-        EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
-        EXPECT_EQ(placed.has_value(), row.accepted) << (placed ? "" : placed.error().message());
-        if (!placed) {
-            const auto* error = placed.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
-            ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->code(), 10001);
-        }
+        expect_placed_as(*client, row.request, row.body, "BTC/USD");
     }
 }
 
@@ -142,6 +142,32 @@ TEST_F(InverseClientTest, QuantityBoundsAndRefusals) {
     bad_direction.extra_params = order::ExtraParams{{"triggerDirection", "300"}};
     EXPECT_EQ(run(client->place_order(bad_direction)).error().message(),
               "Unable to parse triggerDirection value: \"300\", error: number too large to fit in target type");
+    // Refused before anything is sent: a trigger price Bybit cannot take,
+    // and a kind POST /v5/order/create has no orderType for.
+    struct Refused {
+        const char* name;
+        order::OrderType type;
+        std::string message;
+    };
+    const std::vector<Refused> refused{
+        {"zero trigger", order::OrderType::stop_market(order::Direction::Down, 0),
+         "The trigger price is invalid: 0.0, it must be a finite number above 0"},
+        {"negative trigger", order::OrderType::stop_limit(order::Direction::Up, -30500),
+         "The trigger price is invalid: -30500.0, it must be a finite number above 0"},
+        {"trigger not a number", order::OrderType::stop_market(order::Direction::Up, std::nan("")),
+         "The trigger price is invalid: NaN, it must be a finite number above 0"},
+        {"infinite trigger", order::OrderType::stop_market(order::Direction::Up, HUGE_VAL),
+         "The trigger price is invalid: inf, it must be a finite number above 0"},
+        {"limit maker", order::OrderType::limit_maker(), "Invalid order type: LimitMaker"},
+    };
+    for (const Refused& row : refused) {
+        SCOPED_TRACE(row.name);
+        auto request = inverse_limit_buy();
+        request.order_type = row.type;
+        auto placed = run(client->place_order(request));
+        ASSERT_FALSE(placed.has_value());
+        EXPECT_EQ(placed.error().message(), row.message);
+    }
     auto replaced = run(client->unified_replace_order(order::ReplaceOrderRequest{}));
     ASSERT_FALSE(replaced.has_value());
     EXPECT_EQ(replaced.error().exchange()->message(), "BybitInverse does not support replace_order");
@@ -217,6 +243,86 @@ TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
                                             parse(R"({"category":"inverse","orderLinkId":"inv-bot",
                                                       "symbol":"BTCUSD"})")}));
     EXPECT_TRUE(run(unified.unified_get_open_orders(pair, std::nullopt))->empty());
+}
+
+// A stop's life on inverse, as on linear: asked for by its client order id
+// (after a lost reply, after a reconnection) it waits Untriggered among the
+// plain orders' list (orderFilter is spot's only); triggered, its fill is
+// told at the price reached; cancelled before its trigger, it is
+// Deactivated. The fake then holds nothing and counts the filled stop's
+// contracts.
+TEST_F(InverseClientTest, AStopIsAskedForCancelledAndToldFilledAsOnLinear) {
+    auto client = make<InverseClient>(config());
+    ASSERT_TRUE(client);
+    const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *client;
+    const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = *client;
+    const ent::CurrencyPair pair("BTC", "USD");
+    auto entry = inverse_limit_buy(100);
+    entry.order_type = order::OrderType::stop_market(order::Direction::Up, 30500);
+    entry.client_order_id = order::ClientOrderId("inv-up");
+    auto stop_loss = inverse_limit_buy(50, 29400);
+    stop_loss.order_type = order::OrderType::stop_limit(order::Direction::Down, 29500);
+    stop_loss.side = order::OrderSide::Sell;
+    stop_loss.client_order_id = order::ClientOrderId("inv-down");
+    for (const auto& request : {entry, stop_loss})
+        ASSERT_TRUE(run(unified.unified_create_order(request)).has_value());
+
+    const auto state_of = [&](const char* id) {
+        fake().command({{"cmd", "clear_requests"}});
+        auto state = run(query.unified_order_state(pair, order::ClientOrderId(id)));
+        EXPECT_TRUE(state.has_value()) << (state ? std::string() : to_string(state.error()));
+        const auto sent = requests();
+        EXPECT_EQ(sent.size(), 1u) << "one question, without orderFilter";
+        if (!sent.empty()) {
+            EXPECT_TRUE(matches(sent[0], {"GET", "/v5/order/realtime",
+                                          {{"category", "inverse"}, {"symbol", "BTCUSD"}, {"orderLinkId", id}},
+                                          std::nullopt}));
+        }
+        return state && state->has_value() ? std::optional(**state) : std::nullopt;
+    };
+    struct Waiting {
+        const char* id;
+        order::OrderSide side;
+        double size;
+    };
+    for (const Waiting& row : {Waiting{"inv-up", order::OrderSide::Buy, 100}, Waiting{"inv-down", order::OrderSide::Sell, 50}}) {
+        SCOPED_TRACE(row.id);
+        const auto waiting = state_of(row.id);
+        ASSERT_TRUE(waiting.has_value());
+        EXPECT_EQ(waiting->status, order::OrderStatus::Untriggered);
+        EXPECT_EQ(waiting->side, row.side);
+        EXPECT_EQ(waiting->size, row.size);
+        EXPECT_EQ(waiting->filled_size, 0.0);
+        EXPECT_EQ(waiting->exchange, ent::Exchange::BybitInverse);
+    }
+    auto open = run(unified.unified_get_open_orders(pair, std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    EXPECT_EQ(open->size(), 2u) << "both waiting stops are open orders";
+
+    fake().command({{"cmd", "trigger_order"}, {"orderLinkId", "inv-up"}, {"price", "30520"}});
+    const auto fired = state_of("inv-up");
+    ASSERT_TRUE(fired.has_value());
+    EXPECT_EQ(fired->status, order::OrderStatus::Filled);
+    EXPECT_EQ(fired->filled_size, 100.0);
+    EXPECT_EQ(fired->price, 30520.0);
+
+    fake().command({{"cmd", "clear_requests"}});
+    order::CancelOrderRequest cancel;
+    cancel.order_id = order::ClientOrderId("inv-down");
+    cancel.currency_pair = pair;
+    auto cancelled = run(unified.unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_TRUE(matches(requests()[0], {"POST", "/v5/order/cancel", {},
+                                        parse(R"({"category":"inverse","orderLinkId":"inv-down",
+                                                  "symbol":"BTCUSD"})")}));
+    const auto ended = state_of("inv-down");
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status, order::OrderStatus::Deactivated);
+
+    const auto account = fake().command({{"cmd", "account_state"}});
+    EXPECT_TRUE(account.at("orders").as_array().empty());
+    EXPECT_EQ(account.at("positions"), parse(R"({"inverse:BTCUSD":{"size":"100","avg":"30520"}})"));
 }
 
 // Bybit answers 20 open orders a page unless told and names the next page

@@ -24,7 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace bybit_test;
 using LinearClient = vx_exchanges::bybit::linear::rest::client::Client;
-using vx_exchanges::kit::testing::keys_ascending;
 using vx_exchanges::kit::testing::matches;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 namespace models = vx_exchanges::bybit::models;
@@ -209,17 +208,7 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
                         "triggerDirection":2})"});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fake().reset();
-        auto placed = run(client->place_order(row.request));
-        const auto sent = requests();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_TRUE(matches(sent[0], {"POST", "/v5/order/create", {}, parse(row.body)}));
-        EXPECT_TRUE(keys_ascending(sent[0].as_object().at("body").as_string()));
-        EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
-        // Every row is an order the fake accepts.
-        ASSERT_TRUE(placed.has_value()) << placed.error();
-        EXPECT_FALSE(placed->exchange_order_id.value.empty());
-        EXPECT_EQ(placed->symbol, "BTC/USDT");
+        expect_placed_as(*client, row.request, row.body, "BTC/USDT");
     }
 }
 
