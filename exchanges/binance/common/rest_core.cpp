@@ -9,6 +9,7 @@
 
 #include "kit/refusals.hpp"
 #include "kit/text_params.hpp"
+#include "kit/venue_code.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
@@ -52,10 +53,7 @@ Result<void> check_numeric_order_id(std::string_view id) {
     return {};
 }
 
-bool has_code(const Error& error, std::int64_t code) {
-    const auto* exchange_error = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
-    return exchange_error != nullptr && exchange_error->code() == std::optional<std::int64_t>(code);
-}
+bool has_code(const Error& error, std::int64_t code) { return kit::venue_code(error) == code; }
 
 Error invalid_quantity(double quantity, double min_qty, double max_qty) {
     return Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
@@ -95,9 +93,8 @@ boost::asio::awaitable<Result<void>> RestCore::cancel_all_at(std::string_view pa
         // The futures markets answer a done cancel-all with {"code": 200,
         // "msg": ...} and the options market with {"code": 0, "msg":
         // "success"}, which the error check cannot tell from a refusal.
-        const auto* exchange_error = reply.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
-        const auto code = exchange_error == nullptr ? std::nullopt : exchange_error->code();
-        if (!code || (*code != kCancelAllDone && *code != kCancelAllSuccess))
+        const auto code = kit::venue_code(reply.error());
+        if (code != kCancelAllDone && code != kCancelAllSuccess)
             co_return std::unexpected(std::move(reply.error()));
     }
     co_return Result<void>();

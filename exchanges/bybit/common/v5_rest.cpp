@@ -21,8 +21,8 @@
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
+#include "kit/venue_code.hpp"
 #include "vx_core/client/host_override.hpp"
-#include "vx_core/domain/exchanges/common/exchange_error.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/raw.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -553,12 +553,6 @@ namespace {
 // spot's 170213 "Order does not exist.".
 constexpr std::int64_t kNotHeld[] = {110001, 170213};
 
-bool not_held(const Error& error) {
-    const auto* exchange = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
-    const auto code = exchange != nullptr ? exchange->code() : std::nullopt;
-    return code && std::ranges::find(kNotHeld, *code) != std::end(kNotHeld);
-}
-
 } // namespace
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
@@ -576,22 +570,22 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
     if (given_filter != nullptr)
         body["orderFilter"] = boost::json::string(*given_filter);
     // Where stops live apart, the one the order was placed as first, then the other.
-    const bool other_filter = market.stops_apart && given_filter == nullptr;
-    kit::Body other = body;
-    if (other_filter) {
-        (request.stop_order ? body : other)["orderFilter"] = boost::json::string(kStopOrderFilter);
+    std::optional<kit::Body> other;
+    if (market.stops_apart && given_filter == nullptr) {
+        other = body;
+        (request.stop_order ? body : *other)["orderFilter"] = boost::json::string(kStopOrderFilter);
     }
     auto cancel_labels = labels(market, "cancel_order", "Cancel order", "Unable to parse order: ");
-    if (other_filter)
+    if (other)
         cancel_labels.operation = cancel_labels.operation.expecting(kNotHeld);
     auto reply = co_await kit::post_reply<Response<models::CancelOrderResult>>(
         rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(body), std::move(cancel_labels));
-    if (!reply && other_filter && not_held(reply.error())) {
+    if (!reply && other && kit::code_among(reply.error(), kNotHeld)) {
         auto again = co_await kit::post_reply<Response<models::CancelOrderResult>>(
-            rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(other),
+            rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(*other),
             labels(market, "cancel_order", "Cancel order", "Unable to parse order: "));
         // Held under neither: the first refusal says so as well as the second.
-        if (again || !not_held(again.error()))
+        if (again || !kit::code_among(again.error(), kNotHeld))
             reply = std::move(again);
     }
     if (!reply)

@@ -13,6 +13,7 @@
 
 #include "kit/sane_push.hpp"
 #include "kit/text_params.hpp"
+#include "kit/venue_code.hpp"
 #include "okx/common/ws_models.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
@@ -39,12 +40,6 @@ using ent::order::OrderSide;
 constexpr std::int64_t kOrderDoesNotExist = 51603;
 constexpr std::int64_t kCancelledOrUnknown = 51400;
 constexpr std::int64_t kNotHeld[] = {kCancelledOrUnknown, kOrderDoesNotExist};
-
-std::optional<std::int64_t> venue_code(const Error& error) {
-    if (const auto* exchange = error.downcast<ExchangeError>())
-        return exchange->code();
-    return std::nullopt;
-}
 
 std::optional<double> price_text(const std::string& text) {
     if (text.empty() || text == "-1")
@@ -754,8 +749,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
                                                                  std::move(body), std::move(order_labels), env);
     if (record)
         co_return cancelled_order(*record, market.exchange);
-    const auto code = venue_code(record.error());
-    if (!market.algo_orders || (code != kCancelledOrUnknown && code != kOrderDoesNotExist))
+    if (!market.algo_orders || !kit::code_among(record.error(), kNotHeld))
         co_return std::unexpected(std::move(record.error()));
     // Not an order OKX holds: perhaps an untriggered stop, an algo order.
     auto algo = co_await cancel_algo(market, base_url, rest, env, instrument_id, request.order_id);
@@ -867,7 +861,7 @@ boost::asio::awaitable<Result<std::optional<T>>> known_order(const Market& marke
         rest, kit::request_uri(base_url, path, query),
         labels(market, "get_order", "Get order", "Unable to parse order: "), headers_builder::signing_params(env));
     if (!reply) {
-        if (venue_code(reply.error()) == kOrderDoesNotExist)
+        if (kit::venue_code(reply.error()) == kOrderDoesNotExist)
             co_return std::optional<T>();
         co_return std::unexpected(std::move(reply.error()));
     }
