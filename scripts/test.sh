@@ -7,6 +7,16 @@
 # Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The two trees and the compiler cache take about 8 GB. A disk that fills up
+# midway fails wherever the next file is written (pytest's first temporary
+# file, say), far from the cause: so say the room first.
+for dir in . "${TMPDIR:-/tmp}"; do
+  free_mb=$(df -Pm "$dir" | awk 'NR == 2 { print $4 }')
+  if [ -n "$free_mb" ] && [ "$free_mb" -lt 8192 ]; then
+    echo "test: warning: only $free_mb MB free under $dir; the build trees and tests need about 8 GB" >&2
+  fi
+done
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
