@@ -64,12 +64,7 @@ struct BybitTraits {
     }
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
         vx_core::cache::SharedCache cache, ent::Environment environment) {
-        vx_exchanges::bybit::v5::RestConfig config;
-        config.cache = std::move(cache);
-        config.api_key = std::string(kKey);
-        config.api_secret = std::string(kSecret);
-        config.environment = environment;
-        auto client = co_await C::create(std::move(config));
+        auto client = co_await C::create(rest_config(std::move(cache), environment));
         if (!client)
             co_return std::unexpected(std::move(client.error()));
         co_return Boxed(std::move(*client));
@@ -77,6 +72,10 @@ struct BybitTraits {
     static std::string symbol_list_path() { return "/v5/market/instruments-info"; }
     static boost::json::object fault(ExchangeErrorKind kind) { return bybit_fault(kind); }
     static std::string order_create_path() { return "/v5/order/create"; }
+    // A market's stop (where it has stop_order()) is a conditional order of
+    // the same endpoint, told Untriggered while it waits.
+    static std::string stop_create_path() { return "/v5/order/create"; }
+    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     static std::string_view secret() { return kSecret; }
     static std::string qty_field() { return "qty"; }
     static std::string_view signature_header() { return "X-BAPI-SIGN"; }
@@ -107,8 +106,6 @@ struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Cli
         request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 2500);
         return request;
     }
-    static std::string stop_create_path() { return "/v5/order/create"; }
-    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"cut down to the step", limit_order(pair(), 0.0567, 1500), "0.05"},
                 {"below the minimum", limit_order(pair(), 0.009, 1500), std::nullopt},
@@ -127,8 +124,6 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
         request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 1800);
         return request;
     }
-    static std::string stop_create_path() { return "/v5/order/create"; }
-    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"a whole number of contracts", limit_order(pair(), 25, 1500.05), "25"},
                 {"a fraction of a contract cut down to the step", limit_order(pair(), 25.7, 1500.05), "25"},
@@ -153,8 +148,6 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
         request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 19000);
         return request;
     }
-    static std::string stop_create_path() { return "/v5/order/create"; }
-    static ent::order::OrderStatus stop_status() { return ent::order::OrderStatus::Untriggered; }
     // Spot's own codes (docs/v5/error, "Spot Trade").
     static std::vector<OutcomeCase> outcome_cases() {
         auto rows = BybitTraits<C, E>::outcome_cases();

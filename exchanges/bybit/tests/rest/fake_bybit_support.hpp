@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/json/parse.hpp>
@@ -39,6 +40,19 @@ inline boost::json::value parse(std::string_view text) { return boost::json::par
 
 inline void route_bybit() { fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"}); }
 
+// A REST client's config with the fake's key and secret.
+inline vx_exchanges::bybit::v5::RestConfig rest_config(vx_core::cache::SharedCache cache,
+                                                      ent::Environment environment = ent::Environment::Testnet,
+                                                      std::string key = std::string(kKey),
+                                                      std::string secret = std::string(kSecret)) {
+    vx_exchanges::bybit::v5::RestConfig config;
+    config.cache = std::move(cache);
+    config.api_key = std::move(key);
+    config.api_secret = std::move(secret);
+    config.environment = environment;
+    return config;
+}
+
 class FakeBybitTest : public vx_exchanges::kit::testing::FakeVenueTest {
 protected:
     FakeExchange& fake() override { return fake_bybit(); }
@@ -47,12 +61,7 @@ protected:
     vx_exchanges::bybit::v5::RestConfig config(ent::Environment environment = ent::Environment::Testnet,
                                                std::string key = std::string(kKey),
                                                std::string secret = std::string(kSecret)) const {
-        vx_exchanges::bybit::v5::RestConfig c;
-        c.cache = cache;
-        c.api_key = std::move(key);
-        c.api_secret = std::move(secret);
-        c.environment = environment;
-        return c;
+        return rest_config(cache, environment, std::move(key), std::move(secret));
     }
 
     // Places `request` on a reset fake and checks what went out: one signed

@@ -32,12 +32,7 @@ using vx_exchanges::kit::testing::run;
 // Triggered and Filled at the price reached; one cancelled before its
 // trigger ends Deactivated. The fake holds nothing at the end.
 TEST_F(InverseStopPushes, AStopsPushesFromPlacementToItsEnd) {
-    vx_exchanges::bybit::v5::RestConfig config;
-    config.cache = cache;
-    config.api_key = std::string(bybit_test::kKey);
-    config.api_secret = std::string(bybit_test::kSecret);
-    config.environment = ent::Environment::Testnet;
-    auto rest = run(vx_exchanges::bybit::inverse::rest::client::Client::create(std::move(config)));
+    auto rest = run(vx_exchanges::bybit::inverse::rest::client::Client::create(bybit_test::rest_config(cache)));
     ASSERT_TRUE(rest.has_value()) << rest.error().message();
     auto listener = run(InverseStreams::order_listener(credentials(), options()));
     ASSERT_TRUE(listener.has_value()) << to_string(listener.error());

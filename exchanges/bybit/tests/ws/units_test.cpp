@@ -25,13 +25,8 @@ struct InverseUnits : vx_exchanges::client::testing::StreamFactories {
                                                              std::string(bybit_test::kSecret), std::nullopt);
     }
     static auto build(vx_core::cache::SharedCache cache) {
-        vx_exchanges::bybit::v5::RestConfig config;
-        config.cache = std::move(cache);
-        config.api_key = std::string(bybit_test::kKey);
-        config.api_secret = std::string(bybit_test::kSecret);
-        config.environment = ent::Environment::Testnet;
         return vx_exchanges::kit::testing::build_boxed<vx_exchanges::bybit::inverse::rest::client::Client>(
-            std::move(config));
+            bybit_test::rest_config(std::move(cache)));
     }
     static void fill(const std::string& client_order_id, const UnitRow& /*row*/) {
         auto done = fake().command({{"cmd", "fill_order"}, {"orderLinkId", client_order_id}});
