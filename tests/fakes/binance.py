@@ -182,6 +182,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         return None
 
     def command(self, cmd: dict) -> dict:
+        if (lagged := self.query_lag_command(cmd)) is not None:
+            return lagged
         name = cmd.get("cmd")
         if name == "set_accounts":
             self.accounts = dict(cmd["accounts"])

@@ -133,7 +133,7 @@ class QueriesMixin:
         if order_id is None and client_id is None:
             raise BinanceError(-1102, f"Param '{client_key}' or 'orderId' must be sent, but both were empty/null!")
         order = self.find_any(market, order_id, client_id)
-        if order is None or order["symbol"] != symbol:
+        if order is None or order["symbol"] != symbol or self.queried_too_soon(order.get("time", 0)):
             raise BinanceError(-2013)
         if market in ("spot", "margin"):
             return self.order_record(market, order)
@@ -171,6 +171,8 @@ class QueriesMixin:
                 continue
             if (algo_id is not None and str(order["algoId"]) == algo_id) or \
                     (client_id is not None and order["clientAlgoId"] == client_id):
+                if self.queried_too_soon(order.get("createTime", 0)):
+                    break
                 return self.algo_record(order)
         raise BinanceError(-2013)
 

@@ -401,6 +401,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
         return None
 
     def command(self, cmd: dict) -> dict:
+        if (lagged := self.query_lag_command(cmd)) is not None:
+            return lagged
         name = cmd.get("cmd")
         if name == "add_orders":
             order_type = cmd.get("orderType", "Limit")
@@ -1136,7 +1138,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
             pool = self.orders + list(reversed(self.ended))
         else:
             pool = self.orders
-        orders = [o for o in pool if o["_category"] == category and order_filter in (None, o["_filter"])]
+        orders = [o for o in pool if o["_category"] == category and order_filter in (None, o["_filter"])
+                  and not self.queried_too_soon(o.get("createdTime", 0))]
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]

@@ -30,6 +30,12 @@ Faults (the `fault` of a script entry), applied before the venue answers:
                                      answer that late (a reset drops it)
   anything else                      handed to the venue's handler (request[FAULT])
 
+Venue behaviour as data, beside the faults: {"cmd": "query_lag", "seconds": 3}
+(Binance, Bybit, OKX) makes the order queries not know an order for that long
+after it was placed, in the venue's own "does not exist", while it stands and
+its pushes go out; {"cmd": "stream_lag", ...} (every venue's streams, see
+StreamHub.fault_command) sends pushes late.
+
 A script entry is taken `times` times, or by every request for `seconds`
 seconds from when it was scripted (a venue down for a while). A path ending
 in "*" is taken by every path that starts with what comes before it (a route
@@ -156,6 +162,27 @@ class Venue:
     def command(self, cmd: dict) -> dict:
         raise KeyError(cmd.get("cmd"))
 
+    # An order query that lags the venue's matching engine, as venues warn
+    # theirs may: an order made less than `query_lag` seconds ago is not
+    # known to the order queries yet (they answer the venue's own "does not
+    # exist"), while it stands and its pushes go out. 0: no lag.
+    query_lag: float = 0.0
+
+    def query_lag_command(self, cmd: dict) -> dict | None:
+        """{"cmd": "query_lag", "seconds": 3.0} (0 ends it); None for any other command."""
+        if cmd.get("cmd") != "query_lag":
+            return None
+        seconds = float(cmd["seconds"])
+        if not 0.0 <= seconds < 3600.0:
+            raise ValueError(f"a query lag is 0 to 3600 seconds, not {cmd['seconds']!r}")
+        self.query_lag = seconds
+        return {}
+
+    def queried_too_soon(self, created_ms) -> bool:
+        """Whether an order made at `created_ms` (epoch milliseconds, as the
+        venue's records give it) is still unknown to the order queries."""
+        return self.query_lag > 0.0 and time.time() * 1000.0 - float(created_ms) < self.query_lag * 1000.0
+
 
 class KeyedVenue(Venue):
     """A venue whose private routes take API keys: its accounts (key ->
@@ -224,6 +251,7 @@ class FakeServer:
         self._gathers.clear()
         self.requests.clear()
         self.scripts.clear()
+        self.venue.query_lag = 0.0
         self.venue.reset()
 
     def gathered(self, name: str) -> dict | None:
@@ -467,15 +495,35 @@ class StreamSession:
     topics: set[str] = field(default_factory=set)
     api_key: str | None = None  # set once a login was accepted
     props: dict = field(default_factory=dict)  # what the venue keeps per connection
+    # How late a push made now goes out (the hub's stream lag), in seconds.
+    lag: Callable[[], float] | None = None
+    loop: asyncio.AbstractEventLoop | None = None  # the server's
+    _due: float = 0.0  # loop time the latest late push goes out at
 
     def push(self, payload: dict | str, count: int = 1) -> None:
         text = payload if isinstance(payload, str) else json.dumps(payload, separators=(",", ":"))
         if count == 1:
-            self.queue.put_nowait(text)
+            self._put(text)
         elif count > 1:
             # A burst goes out as ready-made frames in one write, so that the
             # fake's own pace does not limit what a benchmark measures.
-            self.queue.put_nowait(_text_frame(text.encode()) * count)
+            self._put(_text_frame(text.encode()) * count)
+
+    def _put(self, item) -> None:
+        delay = self.lag() if self.lag is not None else 0.0
+        if delay <= 0.0 and self._due == 0.0:
+            self.queue.put_nowait(item)
+            return
+        # Late pushes keep their order, and nothing overtakes them.
+        loop = self.loop or asyncio.get_running_loop()
+        due = max(loop.time() + delay, self._due)
+        self._due = due
+
+        def release() -> None:
+            self.queue.put_nowait(item)
+            if self._due == due:
+                self._due = 0.0
+        loop.call_at(due, release)
 
     def drop(self) -> None:
         """Cuts the connection without a close frame, as a network fault does."""
@@ -525,6 +573,9 @@ class StreamHub:
     handshake_refusals: dict[str, tuple[int, str]] = field(default_factory=dict)
     # The upgrades refused that way: path and query as they arrived.
     refused_handshakes: list[dict] = field(default_factory=list)
+    # Endpoint path (or a prefix of it) -> the seconds its pushes go out late,
+    # and the monotonic time until which pushes are made late (see stream_lag).
+    lags: dict[str, tuple[float, float]] = field(default_factory=dict)
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
                     on_open: Callable[[StreamSession], None] | None = None,
@@ -544,6 +595,8 @@ class StreamHub:
         self.connections += 1
         session = StreamSession(path=request.path, ws=ws, transport=request.transport,
                                 conn_id=f"conn-{self.connections}")
+        session.lag = lambda: self.lag_of(session.path)
+        session.loop = asyncio.get_running_loop()
         if on_open is not None:
             on_open(session)
         self.sessions.append(session)
@@ -606,9 +659,22 @@ class StreamHub:
         self.down_until[path] = time.monotonic() + seconds
         return self.drop(path)
 
+    def lag_of(self, path: str) -> float:
+        """How late a push made now on `path` goes out."""
+        if not self.lags:
+            return 0.0
+        now = time.monotonic()
+        for prefix, (seconds, until) in list(self.lags.items()):
+            if until <= now:
+                del self.lags[prefix]
+            elif path.startswith(prefix):
+                return seconds
+        return 0.0
+
     def clear(self) -> None:
         self.received.clear()
         self.down_until.clear()
+        self.lags.clear()
         self.refused_handshakes.clear()
         self.accept()
 
@@ -670,6 +736,8 @@ class StreamHub:
           {"cmd": "stream_refuse_handshake", "path": ..., "status": 403, "body": ...}   upgrades on the path
               and under it answered with that status and body (optional) until stream_accept
           {"cmd": "stream_refused_handshakes"}                  the upgrades refused so far: path and query
+          {"cmd": "stream_lag", "path": ..., "seconds": 2.5, "for": 10}   what is pushed on the path (or under
+              it) within the next `for` seconds goes out `seconds` late, in order (a venue's stream that lags)
           {"cmd": "stream_accept"}                              logins, topics and handshakes accepted again
         None for any other command."""
         name = cmd.get("cmd")
@@ -694,6 +762,12 @@ class StreamHub:
             return {}
         if name == "stream_refused_handshakes":
             return {"refused": self.refused_handshakes}
+        if name == "stream_lag":
+            seconds, lasting = float(cmd["seconds"]), float(cmd.get("for", 60.0))
+            if not (0.0 <= seconds <= 60.0 and 0.0 < lasting <= 3600.0):
+                raise ValueError(f"a stream lag is 0 to 60 s late for up to an hour, not {cmd!r}")
+            self.lags[str(cmd.get("path", "/"))] = (seconds, time.monotonic() + lasting)
+            return {}
         if name == "stream_refuse" and "times" in cmd:
             self.topic_refusal_times[cmd["topic"]] = int(cmd["times"])
             return None  # the venue stores the refusal text itself

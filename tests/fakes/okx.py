@@ -299,6 +299,8 @@ class FakeOkx(Venue):
         return None
 
     def command(self, cmd: dict) -> dict:
+        if (lagged := self.query_lag_command(cmd)) is not None:
+            return lagged
         name = cmd.get("cmd")
         if name == "set_accounts":
             self.accounts = dict(cmd["accounts"])
@@ -836,7 +838,7 @@ class FakeOkx(Venue):
         if not q.get("ordId") and not q.get("clOrdId"):
             return self.fail("50014", "Parameter ordId cannot be empty")
         order = self.known_order(q["instId"], q.get("ordId"), q.get("clOrdId"))
-        if order is None:
+        if order is None or self.queried_too_soon(order.get("cTime", 0)):
             return self.fail("51603", "Order does not exist")
         return self.reply([order])
 
@@ -976,7 +978,7 @@ class FakeOkx(Venue):
         if not q.get("algoId") and not q.get("algoClOrdId"):
             return self.fail("50014", "Parameter algoId cannot be empty")
         algo = self.find_algo(None, q.get("algoId"), q.get("algoClOrdId"))
-        if algo is None:
+        if algo is None or self.queried_too_soon(algo.get("cTime", 0)):
             return self.fail("51603", "Order does not exist")
         return self.reply([algo])
 

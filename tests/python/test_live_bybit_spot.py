@@ -216,10 +216,13 @@ def test_an_exits_stop_loss_bybit_triggers_closes_the_trade_once_at_its_fill_pri
     assert "triggerDirection" not in result["sent"]
     assert result["fired"] == "Filled"
     assert result["statuses"] == ["untriggered", "triggered", "filled"]
-    # Asked for where the answer was lost or the stream missed it; sent once
+    # Asked for where the stream missed it, and where the answer was lost
+    # unless the stream told it first (the venue's own word); sent once
     # either way, after the entry.
-    if fault or unheard:
+    if unheard:
         assert result["asked"] and all(result["asked"]), result["asked"]
+    elif fault:
+        assert all(result["asked"]), result["asked"]
     else:
         assert result["asked"] == []
     assert result["creates"] == 2

@@ -153,6 +153,7 @@ def test_orders_and_queries_reach_the_account_as_given():
             second = await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.02, 28000.0,
                                               False, False, False, extra_params=None)
             out["limit"] = [limit.client_order_id, bool(limit.exchange_order_id)]
+            out["second"] = second.client_order_id
             out["open"] = sorted((o.client_order_id, o.quantity) for o in await trader.get_open_orders(BTC))
             # With both ids the exchange's is the one used.
             by_both = await trader.cancel_order(BTC, exchange_order_id=second.exchange_order_id,
@@ -192,7 +193,10 @@ def test_orders_and_queries_reach_the_account_as_given():
         asyncio.run(main())
     """)
     assert result["limit"] == ["mine-1", True]
-    assert result["open"] == [["", 0.02], ["mine-1", 0.01]]
+    # Placed without a client order id: it goes with one of the engine's own, which the reply carries.
+    made = result["second"]
+    assert made and made != "mine-1"
+    assert sorted(result["open"]) == sorted([[made, 0.02], ["mine-1", 0.01]])
     assert result["by_both"] is True and result["by_client"] == "mine-1"
     assert result["cancels"][0]["orderLinkId"] is None and result["cancels"][0]["orderId"]
     assert result["cancels"][1] == {"orderId": None, "orderLinkId": "mine-1"}
@@ -200,9 +204,9 @@ def test_orders_and_queries_reach_the_account_as_given():
     assert result["cancel_all"] is None and result["after_all"] == 0
     assert result["positions"] == [["BTC", 0.03, "one_way_short"]]
     assert result["balances"] == [["USDT", 10000.0, 9500.0]]
-    # Sent unchanged: no client order id made up, the market order's price too.
-    assert result["sent"][:2] == [["Limit", "0.01", "29000", "mine-1"], ["Limit", "0.02", "28000", None]]
-    assert result["sent"][-1][:2] == ["Market", "0.03"]
+    # Sent unchanged but for the client order id made where none was given, the market order's price too.
+    assert result["sent"][:2] == [["Limit", "0.01", "29000", "mine-1"], ["Limit", "0.02", "28000", made]]
+    assert result["sent"][-1][:2] == ["Market", "0.03"] and result["sent"][-1][3]
     assert result["too_small"].startswith("Exception: ") and "quantity is invalid: 0.0001" in result["too_small"]
     assert result["refused"].startswith("Exception: ") and "ab not enough for new order" in result["refused"]
     assert result["unknown_cancel"].startswith("Exception: ") and "Order does not exist" in result["unknown_cancel"]
@@ -474,9 +478,9 @@ def test_orders_the_trader_placed_or_listed_are_caught_up_after_an_outage():
 
 
 def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_outage():
-    # Placed without a client id (KuCoin's is made up and not reported):
-    # asked for by KuCoin's order id. A maker's partial fill comes through
-    # the stream as it happens, in the base asset.
+    # Placed without a client id: the trader gives it one of its own, which
+    # the venue holds it under and the catch-up asks for it by. A maker's
+    # partial fill comes through the stream as it happens, in the base asset.
     result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
         from tests.fakes.kucoin import FakeKucoin
         from zorvane.trader import Trader
@@ -504,8 +508,10 @@ def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_
             pushed = kucoin.venue.command({"cmd": "fill_order", "clientOid": cid})["pushed"]
             await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
             updates.append(await listen())
-            asked = [r.path for r in kucoin.requests if r.method == "GET" and r.path.startswith("/api/v1/orders/")]
-            report({"placed": placed.exchange_order_id, "pushed": pushed, "asked": asked,
+            asked = [(r.path, r.params.get("clientOid")) for r in kucoin.requests
+                     if r.method == "GET" and r.path.startswith("/api/v1/orders/")]
+            report({"placed": placed.exchange_order_id, "cid": placed.client_order_id, "held": cid,
+                    "pushed": pushed, "asked": asked,
                     "updates": [[u.exchange_order_id, str(u.status).strip('"'), u.filled_size] for u in updates]})
         asyncio.run(main())
     """, scenarios.OWN_FAKES)
@@ -513,7 +519,8 @@ def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_
     assert result["pushed"] == 0
     assert result["updates"] == [[placed, "created", 0.0], [placed, "partially_filled", 0.004],
                                  [placed, "filled", 0.01]]
-    assert result["asked"] == [f"/api/v1/orders/{placed}"]
+    assert result["cid"] and result["cid"] == result["held"]
+    assert result["asked"] == [["/api/v1/orders/byClientOid", result["cid"]]]
 
 
 def test_a_kucoin_inverse_trader_reads_its_btc_as_kucoins_xbt():

@@ -415,9 +415,10 @@ TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueDoesNotHoldIsWithdraw
 }
 
 // The same, the venue holding the order: its state (New) is told once,
-// whether the order stream tells it before the query can (the stream up),
-// or the query first and the stream's catch-up after (the stream down
-// until after the query answers). The books and the venue then hold it.
+// whether the order stream tells it before the query can (the stream up:
+// the venue's word, so the placement returns the order), or the query
+// first and the stream's catch-up after (the stream down until after the
+// query answers). The books and the venue then hold it.
 TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueHoldsIsToldOnce) {
     struct Case {
         const char* name;
@@ -436,8 +437,13 @@ TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueHoldsIsToldOnce) {
         lose_the_answer(true, 0.8);
 
         auto placed = run(trader->place_order(limit_request("h1", OrderSide::Buy, 0.01, 20'000.0)));
-        ASSERT_FALSE(placed);
-        EXPECT_TRUE(placed.error().message().starts_with("The outcome of order ")) << placed.error().message();
+        if (c.stream_down > 0.0) {
+            ASSERT_FALSE(placed);
+            EXPECT_TRUE(placed.error().message().starts_with("The outcome of order ")) << placed.error().message();
+        } else {
+            ASSERT_TRUE(placed) << placed.error().message();
+            EXPECT_FALSE(placed->exchange_order_id.value.empty());
+        }
         const auto seen = handle_for(*trader, *updates, std::chrono::milliseconds(2'500));
         const auto held = fake_bybit().command({{"cmd", "open_orders"}}).at("orders").as_array();
         ASSERT_EQ(held.size(), 1u) << "the venue took it";
@@ -447,6 +453,135 @@ TEST_F(ExchangeTraderTest, AnOrderKeptAsWaitingThatTheVenueHoldsIsToldOnce) {
         ASSERT_NE(order, nullptr);
         EXPECT_TRUE(order->is(Kind::OpenCreated));
         EXPECT_EQ(requests_to("/v5/order/create"), 1) << "never sent again";
+    }
+}
+
+// The venue's order query lags its matching: it does not know an order for
+// `seconds` after it was placed, while the order stands.
+void lag_the_query(double seconds) { fake_bybit().command({{"cmd", "query_lag"}, {"seconds", seconds}}); }
+
+// What the venue holds of the orders it was sent, by client order id: its
+// order id and status.
+std::vector<std::pair<std::string, std::string>> held_by_venue() {
+    std::vector<std::pair<std::string, std::string>> held;
+    const auto state = fake_bybit().command({{"cmd", "account_state"}});
+    for (const auto& order : state.at("orders").as_array())
+        held.emplace_back(std::string(order.as_object().at("orderLinkId").as_string()),
+                          std::string(order.as_object().at("orderId").as_string()));
+    return held;
+}
+
+// The stream's word of a limit buy of 0.01 at 20,000 that the venue holds.
+UnifiedOrderUpdate venue_word(const std::string& client_order_id, const std::string& exchange_order_id,
+                              OrderStatus status, double filled) {
+    UnifiedOrderUpdate u;
+    u.exchange = Exchange::BybitLinear;
+    u.symbol = CurrencyPair("BTC", "USDT");
+    u.order_type = OrderType::limit();
+    u.side = OrderSide::Buy;
+    u.client_order_id = client_order_id;
+    u.exchange_order_id = exchange_order_id;
+    u.status = status;
+    u.size = 0.01;
+    u.filled_size = filled;
+    u.remain_size = 0.01 - filled;
+    u.price = 20'000.0;
+    return u;
+}
+
+// The stream tells an order while the venue's query does not know it yet:
+// the venue holds it, and the placement returns it, booked once and sent
+// once, however the query answered.
+TEST_F(ExchangeTraderTest, TheStreamsWordOutranksAQueryThatDoesNotKnowTheOrderYet) {
+    auto trader = make_impatient();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    lag_the_query(5.0);
+    fake_bybit().command({{"cmd", "script"}, {"path", "/v5/order/create"}, {"fault", server_failure(true)}});
+
+    auto placed = run(trader->place_order(limit_request("s1", OrderSide::Buy, 0.01, 20'000.0)));
+    ASSERT_TRUE(placed) << placed.error().message();
+    const auto held = held_by_venue();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(placed->client_order_id.value, held[0].first);
+    EXPECT_EQ(placed->exchange_order_id.value, held[0].second);
+    const strategy::OrderState* order = trader->state().order_pool.find("s1");
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->is(Kind::OpenCreated));
+    const auto seen = handle_for(*trader, *updates, std::chrono::milliseconds(800));
+    EXPECT_EQ(statuses_of(seen, held[0].first), std::vector<OrderStatus>{OrderStatus::Created});
+    EXPECT_EQ(requests_to("/v5/order/create"), 1) << "never sent again";
+}
+
+// A placement given up as not placed (the query twice did not know it, the
+// stream told nothing meanwhile), which the venue then tells after all: the
+// order enters the books once, as the placement would have put it there,
+// under its own name or, where the strategy placed that name again, a name
+// of its own; an end with nothing filled changes nothing. Nothing is sent.
+TEST_F(ExchangeTraderTest, AnOrderGivenUpAsNotPlacedIsBookedWhenTheVenueTellsItLate) {
+    struct Case {
+        const char* name;
+        bool placed_again; // the strategy placed "g1" again after the refusal
+        OrderStatus status;
+        double filled;
+        std::string booked_as; // empty: nothing booked; "late": the name of its own
+    };
+    const std::vector<Case> cases{
+        {"resting", false, OrderStatus::Created, 0.0, "g1"},
+        {"filled", false, OrderStatus::Filled, 0.01, "g1"},
+        {"filled, its name taken", true, OrderStatus::Filled, 0.01, "late"},
+        {"cancelled unfilled", false, OrderStatus::Cancelled, 0.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bybit().reset();
+        auto trader = make_impatient();
+        ASSERT_TRUE(trader);
+        ASSERT_TRUE(run(trader->subscribe_order_update()));
+        const double available = trader->state().available_balances.back().value;
+        lag_the_query(30.0);
+        fake_bybit().command({{"cmd", "order_pushes"}, {"statuses", boost::json::array{}}});
+        fake_bybit().command({{"cmd", "script"}, {"path", "/v5/order/create"}, {"fault", server_failure(true)}});
+        vx_core::log::ScopedCapture capture;
+
+        auto placed = run(trader->place_order(limit_request("g1", OrderSide::Buy, 0.01, 20'000.0)));
+        ASSERT_FALSE(placed);
+        EXPECT_NE(placed.error().message().find("does not hold order"), std::string::npos) << placed.error().message();
+        EXPECT_EQ(trader->state().order_pool.find("g1"), nullptr);
+        const auto held = held_by_venue();
+        ASSERT_EQ(held.size(), 1u) << "the venue holds it all the same";
+        const auto [cid, exchange_id] = held[0];
+        if (c.placed_again) {
+            ASSERT_TRUE(run(trader->place_order(limit_request("g1", OrderSide::Buy, 0.01, 19'000.0))));
+        }
+
+        handed_to(*trader)(venue_word(cid, exchange_id, c.status, c.filled));
+        const std::string name = c.booked_as == "late" ? "g1 (late " + cid + ")" : c.booked_as;
+        if (name.empty()) {
+            EXPECT_EQ(trader->state().order_pool.find("g1"), nullptr);
+            EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
+            EXPECT_FALSE(capture->contains("after all"));
+        } else {
+            const strategy::OrderState* order = trader->state().order_pool.find(name);
+            ASSERT_NE(order, nullptr);
+            EXPECT_TRUE(order->is(c.filled > 0.0 ? Kind::OpenFilled : Kind::OpenCreated));
+            EXPECT_TRUE(capture->contains("The venue holds order " + cid + " of 'g1' after all"));
+            const trader::OrderMetadataEntry* registered =
+                trader->state().order_metadata.find(entities::order::ClientOrderId(cid));
+            ASSERT_NE(registered, nullptr);
+            EXPECT_EQ(registered->first, name);
+            EXPECT_EQ(registered->second.value, exchange_id);
+            EXPECT_NEAR(trader->position().long_.quantity, c.filled, 1e-12);
+            // A second telling books nothing more.
+            const auto opened = trader->state().opened_trades.size();
+            handed_to(*trader)(venue_word(cid, exchange_id, c.status, c.filled));
+            EXPECT_EQ(trader->state().opened_trades.size(), opened);
+        }
+        if (c.placed_again) {
+            EXPECT_TRUE(trader->state().order_pool.find("g1")->is(Kind::OpenCreated)) << "the second g1 rests";
+        }
+        EXPECT_EQ(requests_to("/v5/order/create"), c.placed_again ? 2 : 1) << "nothing sent for the late order";
     }
 }
 

@@ -142,6 +142,77 @@ TEST(OrderProgress, AnAnswerRepeatingWhatWasToldIsNoNews) {
     }
 }
 
+// Once the venue's answer told a state, the stream's push of that same state
+// is no news (each status reaches the strategy once, whichever told it
+// first); a step further is, and so is a push before any answer.
+TEST(OrderProgress, TheStreamRepeatingTheVenuesAnswerIsNoNews) {
+    struct Case {
+        const char* name;
+        OrderStatus accepted;
+        Told answer;
+        std::vector<Told> pushes;
+    };
+    const std::vector<Case> cases = {
+        {"a resting order's New", OrderStatus::Created, {OrderStatus::Created, 0, true},
+         {{OrderStatus::Created, 0, false}, {OrderStatus::Filled, 0.01, true}}},
+        {"a waiting stop", OrderStatus::Untriggered, {OrderStatus::Untriggered, 0, true},
+         {{OrderStatus::Untriggered, 0, false}, {OrderStatus::Triggered, 0, true}}},
+        {"a partial fill", OrderStatus::Created, {OrderStatus::PartiallyFilled, 0.004, true},
+         {{OrderStatus::Created, 0, false}, {OrderStatus::PartiallyFilled, 0.004, false},
+          {OrderStatus::PartiallyFilled, 0.008, true}}},
+        {"the push further than the answer", OrderStatus::Created, {OrderStatus::Created, 0, true},
+         {{OrderStatus::PartiallyFilled, 0.005, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderProgress progress;
+        progress.accepted(held("c1", c.accepted, 0));
+        ASSERT_EQ(progress.admit_answer(update("c1", c.answer.status, c.answer.filled)), c.answer.admitted);
+        for (std::size_t i = 0; i < c.pushes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(progress.admit(update("c1", c.pushes[i].status, c.pushes[i].filled)), c.pushes[i].admitted);
+        }
+    }
+}
+
+// What the stream told of an order, by its client order id, is the venue's
+// word that it holds it: none for an order only accepted, the latest state
+// once told, also for an order known by its exchange id.
+TEST(OrderProgress, TellsWhatTheUpdatesToldOfAClientOrderId) {
+    const auto bot = boost::uuids::string_generator()("6f1c2a4e-0000-4000-8000-00000000abcd");
+    OrderProgress progress(bot);
+    const std::string ours = ClientOrderId::construct(bot, Exchange::BybitLinear).value;
+    progress.accepted(held(ours, OrderStatus::Created, 0));
+    EXPECT_FALSE(progress.told(ours)) << "accepted only";
+    ASSERT_TRUE(progress.admit(update(ours, OrderStatus::PartiallyFilled, 0.004)));
+    const auto told = progress.told(ours);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->status, OrderStatus::PartiallyFilled);
+    EXPECT_EQ(told->exchange_order_id, "x-" + ours);
+
+    ASSERT_TRUE(progress.admit(update("by-hand", OrderStatus::Created, 0)));
+    ASSERT_TRUE(progress.told("by-hand"));
+    EXPECT_EQ(progress.told("by-hand")->exchange_order_id, "x-by-hand");
+    EXPECT_FALSE(progress.told("never-told"));
+    EXPECT_FALSE(progress.told(""));
+}
+
+// An order the trader ended itself (the venue twice did not know it) is
+// forgotten, so that the venue's later word is news; its end is forgotten
+// too, and does not take the reopened order with it when ends are cleared.
+TEST(OrderProgress, AReopenedOrderTakesTheVenuesLaterWord) {
+    OrderProgress progress(/*keep_ended=*/2);
+    ASSERT_TRUE(progress.admit(update("c1", OrderStatus::Rejected, 0)));
+    EXPECT_FALSE(progress.admit(update("c1", OrderStatus::Filled, 0.01))) << "after its end";
+    progress.reopen(progress.key_of("c1", "x-c1"));
+    EXPECT_TRUE(progress.admit(update("c1", OrderStatus::Created, 0)));
+    EXPECT_TRUE(progress.admit(update("c1", OrderStatus::PartiallyFilled, 0.004)));
+    for (const char* other : {"o1", "o2", "o3"})
+        ASSERT_TRUE(progress.admit(update(other, OrderStatus::Filled, 0.01)));
+    EXPECT_EQ(progress.open_orders([](const std::string&) { return true; }).size(), 1u) << "c1 still open";
+    EXPECT_TRUE(progress.admit(update("c1", OrderStatus::Filled, 0.01)));
+}
+
 // An end short of a whole fill (cancelled, cancelled after a partial fill,
 // rejected, deactivated) that tells fills no update told before (the fill's
 // own update lost) comes as the partial fill first, then itself, so the fill

@@ -324,7 +324,7 @@ PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
         !py::optional_argument<py::StrMap>(a[10], "extra_params", extra))
         return nullptr;
     // Passed on as given (the connector cuts the quantity to the market's
-    // step); no client order id is made up.
+    // step); the trader gives an order without a client order id one of its own.
     entities::order::OrderRequest request;
     request.currency_pair = models::to_domain(symbol);
     request.side = models::to_domain(side);

@@ -16,8 +16,10 @@ sent, in the venue's own unit. 0.0015 BTC on Bybit's step of 0.001 goes as
 0.001, 0.00123456 BTC on a Binance spot step of 0.00001 as 0.00123, and
 0.015 BTC on OKX's BTC-USDT-SWAP (contracts of 0.01 BTC) as 1.5 contracts. A
 quantity below one step or below the market's minimum is refused. Nothing else
-is rounded or sized, and no client order id is made up. A failed order or query
-raises ``Exception`` with the exchange client's text.
+is rounded or sized. An order placed without a client order id is given one of
+the engine's own form, so that a placement whose answer is lost can be asked
+about; the returned order carries it. A failed order or query raises
+``Exception`` with the exchange client's text.
 """
 
 from collections.abc import Awaitable, Sequence

@@ -1,7 +1,9 @@
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -141,6 +143,13 @@ UnifiedOrderUpdate waiting_update(const OrderRequest& request, double price, Ord
 
 } // namespace
 
+struct ExchangeTrader::GivenUp {
+    OrderRequest request;
+    std::string id;     // the strategy order's
+    double price = 0.0; // the price its margin and fee were counted at
+    bool entry = false; // an entry (a stop entry included), not an exit
+};
+
 // How far every order of the account has come; shared by the stream's task,
 // the reconciliation and the placement, which run on different threads.
 struct ExchangeTrader::Progress {
@@ -149,9 +158,13 @@ struct ExchangeTrader::Progress {
     std::mutex mutex;
     OrderProgress orders;
 
+    // The venue's own word (its stream, or the catch-up after a reconnection).
     bool admit(const UnifiedOrderUpdate& update) {
         std::lock_guard lock(mutex);
-        return orders.admit(update);
+        if (!orders.admit(update))
+            return false;
+        heard(update);
+        return true;
     }
     bool admit_answer(const UnifiedOrderUpdate& update) {
         std::lock_guard lock(mutex);
@@ -159,8 +172,112 @@ struct ExchangeTrader::Progress {
     }
     OrderProgress::Steps advance(UnifiedOrderUpdate update) {
         std::lock_guard lock(mutex);
-        return orders.advance(std::move(update));
+        auto steps = orders.advance(std::move(update));
+        for (const UnifiedOrderUpdate& step : steps)
+            heard(step);
+        return steps;
     }
+
+    // The stream's word of an order whose placement's answer was lost, for
+    // whoever asks the venue about it meanwhile: the venue holds the order
+    // once its stream tells anything of it, whatever its order query says
+    // (a query may lag the venue's matching by seconds).
+    using Word = std::optional<HeldOrder>;
+    struct Watch {
+        std::uint64_t ticket = 0;
+        vx_core::sync::watch::Sender<Word> tx;
+    };
+    std::unordered_map<std::string, Watch> watched; // by client order id
+    std::uint64_t tickets = 0;
+
+    // Watches `client_order_id` from now; an update told before is heard at once.
+    std::pair<std::uint64_t, vx_core::sync::watch::Receiver<Word>> watch(const std::string& client_order_id) {
+        std::lock_guard lock(mutex);
+        auto [tx, rx] = vx_core::sync::watch::channel<Word>(orders.told(client_order_id));
+        const std::uint64_t ticket = ++tickets;
+        watched.insert_or_assign(client_order_id, Watch{ticket, std::move(tx)});
+        return {ticket, std::move(rx)};
+    }
+    void unwatch(const std::string& client_order_id, std::uint64_t ticket) {
+        std::lock_guard lock(mutex);
+        if (const auto found = watched.find(client_order_id); found != watched.end() && found->second.ticket == ticket)
+            watched.erase(found);
+    }
+
+    // Placements given up as not placed (the venue twice did not know them),
+    // kept a while so that the venue's later word of one is booked, not
+    // dropped: by client order id, oldest first, bounded.
+    struct Abandoned {
+        GivenUp order;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::unordered_map<std::string, Abandoned> given_up;
+    std::deque<std::pair<std::string, std::chrono::steady_clock::time_point>> given_up_order;
+    std::atomic<bool> any_given_up{false};
+
+    void give_up(const std::string& client_order_id, GivenUp order) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        forget_given_up(now);
+        if (given_up_order.size() >= kKeepGivenUp) {
+            erase_given_up(given_up_order.front());
+            given_up_order.pop_front();
+        }
+        given_up.insert_or_assign(client_order_id, Abandoned{std::move(order), now});
+        given_up_order.emplace_back(client_order_id, now);
+        any_given_up.store(true, std::memory_order_relaxed);
+    }
+    // Whether any placement was ever given up: every update asks, and most
+    // runs give none up.
+    bool has_given_up() const noexcept { return any_given_up.load(std::memory_order_relaxed); }
+    // The same for an order kept as waiting until the venue twice did not
+    // know it: its end is the trader's own, so the venue's later word is news.
+    void give_up_waiting(const HeldOrder& order, GivenUp given) {
+        {
+            std::lock_guard lock(mutex);
+            orders.reopen(orders.key_of(order));
+        }
+        give_up(order.client_order_id, std::move(given));
+    }
+    std::optional<GivenUp> take_given_up(const std::string& client_order_id) {
+        std::lock_guard lock(mutex);
+        if (given_up.empty())
+            return std::nullopt;
+        forget_given_up(std::chrono::steady_clock::now());
+        const auto found = given_up.find(client_order_id);
+        if (found == given_up.end())
+            return std::nullopt;
+        GivenUp order = std::move(found->second.order);
+        given_up.erase(found);
+        return order;
+    }
+
+private:
+    void heard(const UnifiedOrderUpdate& update) {
+        if (watched.empty())
+            return;
+        const auto found = watched.find(update.client_order_id);
+        if (found == watched.end())
+            return;
+        HeldOrder word{update.client_order_id, update.exchange_order_id, update.symbol, update.status,
+                       update.filled_size, true};
+        found->second.tx.send_modify([&](Word& told) {
+            if (!told)
+                told = std::move(word);
+        });
+    }
+    void forget_given_up(std::chrono::steady_clock::time_point now) {
+        while (!given_up_order.empty() && now - given_up_order.front().second >= kSettleFor) {
+            erase_given_up(given_up_order.front());
+            given_up_order.pop_front();
+        }
+    }
+    void erase_given_up(const std::pair<std::string, std::chrono::steady_clock::time_point>& entry) {
+        if (const auto found = given_up.find(entry.first); found != given_up.end() && found->second.at == entry.second)
+            given_up.erase(found);
+    }
+
+public:
     // Orders placed or listed by hand (the Python Trader), by the key their
     // updates carry: caught up like the run's own, whatever their client ids.
     std::unordered_set<std::string> by_hand;
@@ -335,49 +452,118 @@ Task<OrderAnswer> ask_once(const OrderStateQuery& query, const entities::Currenc
 struct VenueWord {
     enum class Kind { Holds, DoesNotHold, Silent };
     Kind kind = Kind::Silent;
-    std::optional<UnifiedOrderUpdate> state; // Holds
+    std::optional<UnifiedOrderUpdate> state; // Holds, by its order query
+    std::optional<HeldOrder> heard;          // Holds, by its stream
     std::string why;                         // Silent: the last failure
+
+    const std::string& exchange_order_id() const { return state ? state->exchange_order_id : heard->exchange_order_id; }
+    OrderStatus status() const { return state ? state->status : heard->status; }
+};
+
+// What the venue's stream tells of one order while it is asked about,
+// watched for as long as this lives.
+class Hearing {
+public:
+    Hearing() = default;
+    Hearing(const std::shared_ptr<ExchangeTrader::Progress>& progress, const std::string& client_order_id)
+        : progress_(progress), client_order_id_(client_order_id) {
+        auto [ticket, rx] = progress->watch(client_order_id);
+        ticket_ = ticket;
+        rx_.emplace(std::move(rx));
+    }
+    ~Hearing() {
+        if (const auto progress = progress_.lock())
+            progress->unwatch(client_order_id_, ticket_);
+    }
+    Hearing(const Hearing&) = delete;
+    Hearing& operator=(const Hearing&) = delete;
+
+    // The stream's first word of the order, if it told one.
+    std::optional<HeldOrder> heard() {
+        if (!rx_)
+            return std::nullopt;
+        std::optional<HeldOrder> word = *rx_->borrow_and_update();
+        return word;
+    }
+    // Ends when the stream tells something; never without a watch.
+    Task<void> news() {
+        if (rx_) {
+            if (auto changed = co_await rx_->changed(); changed)
+                co_return;
+            rx_.reset();
+        }
+        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        (void)co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+
+private:
+    std::weak_ptr<ExchangeTrader::Progress> progress_;
+    std::string client_order_id_;
+    std::uint64_t ticket_ = 0;
+    std::optional<vx_core::sync::watch::Receiver<ExchangeTrader::Progress::Word>> rx_;
 };
 
 // Asks `ask` every `pause` until the venue holds the order, or twice does
-// not know it, or `until` comes. `ask` gives nothing when nobody is left to
-// ask for the order (the trader is gone): Silent then.
+// not know it, or `until` comes. The stream's word of the order outranks
+// the query's: whenever it comes, the venue holds the order. `ask` gives
+// nothing when nobody is left to ask for the order (the trader is gone):
+// Silent then.
 template <class Ask>
 Task<VenueWord> question(Ask ask, std::chrono::steady_clock::time_point until, std::chrono::milliseconds pause,
-                         bool pause_first) {
+                         bool pause_first, Hearing& hearing) {
+    const auto heard = [&]() -> std::optional<VenueWord> {
+        if (auto word = hearing.heard())
+            return VenueWord{VenueWord::Kind::Holds, std::nullopt, std::move(word), {}};
+        return std::nullopt;
+    };
     int not_known = 0;
     std::string why = "no answer in time";
     for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
+        if (auto word = heard())
+            co_return std::move(*word);
         if (!first || pause_first) {
             if (std::chrono::steady_clock::now() + pause >= until)
                 break;
             asio::steady_timer wait(co_await asio::this_coro::executor, pause);
-            (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+            (void)co_await (wait.async_wait(asio::as_tuple(asio::use_awaitable)) || hearing.news());
+            if (auto word = heard())
+                co_return std::move(*word);
         }
-        std::optional<OrderAnswer> answer = co_await ask();
+        auto asked = co_await (ask() || hearing.news());
+        if (asked.index() == 1)
+            continue; // the stream told it: heard next round
+        std::optional<OrderAnswer> answer = std::move(std::get<0>(asked));
         if (!answer)
-            co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, "nobody left to ask"};
+            co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::nullopt, "nobody left to ask"};
         if (*answer && **answer)
-            co_return VenueWord{VenueWord::Kind::Holds, std::move(***answer), {}};
-        if (*answer && ++not_known >= 2)
-            co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, {}};
+            co_return VenueWord{VenueWord::Kind::Holds, std::move(***answer), std::nullopt, {}};
+        if (*answer && ++not_known >= 2) {
+            if (auto word = heard())
+                co_return std::move(*word);
+            co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, std::nullopt, {}};
+        }
         if (!*answer)
             why = std::move(answer->error());
     }
-    co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::move(why)};
+    if (auto word = heard())
+        co_return std::move(*word);
+    co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::nullopt, std::move(why)};
 }
 
 // Asks as a placement does: at once, then `pause` apart, until `until`.
 Task<VenueWord> ask_venue(const SharedRestClient& rest, const entities::CurrencyPair& symbol,
                           const ClientOrderId& client_order_id, std::chrono::steady_clock::time_point until,
-                          std::chrono::milliseconds pause) {
+                          std::chrono::milliseconds pause, Hearing& hearing) {
     const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
-    if (query == nullptr)
-        co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::string(kCannotAsk)};
+    if (query == nullptr) {
+        if (auto word = hearing.heard())
+            co_return VenueWord{VenueWord::Kind::Holds, std::nullopt, std::move(word), {}};
+        co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::nullopt, std::string(kCannotAsk)};
+    }
     auto ask = [&]() -> Task<std::optional<OrderAnswer>> {
         co_return co_await ask_once(*query, symbol, client_order_id, until);
     };
-    co_return co_await question(ask, until, pause, false);
+    co_return co_await question(ask, until, pause, false, hearing);
 }
 
 // The refusal of a placement whose answer said nothing, once the venue has
@@ -401,9 +587,15 @@ void tell(ExchangeTrader::Progress& progress, OrderUpdateSender& destination, co
 // does not know it (it is told Rejected, and withdrawn), for a bounded time.
 // Ends with the trader.
 Task<void> settle(std::weak_ptr<ExchangeTrader::Progress> progress_of, std::weak_ptr<const SharedRestClient::element_type> rest_of,
-                  OrderUpdateSender destination, UnifiedOrderUpdate waiting, std::chrono::milliseconds pause) {
+                  OrderUpdateSender destination, UnifiedOrderUpdate waiting, ExchangeTrader::GivenUp given,
+                  std::chrono::milliseconds pause) {
     if (const auto rest = rest_of.lock(); dynamic_cast<const OrderStateQuery*>(rest.get()) == nullptr)
         co_return; // nothing to ask: the catch-up and the order's pushes settle it
+    std::optional<Hearing> hearing;
+    if (const auto progress = progress_of.lock())
+        hearing.emplace(progress, waiting.client_order_id);
+    else
+        co_return;
     const ClientOrderId client_order_id(waiting.client_order_id);
     const auto give_up = std::chrono::steady_clock::now() + kSettleFor;
     auto ask = [&]() -> Task<std::optional<OrderAnswer>> {
@@ -413,15 +605,18 @@ Task<void> settle(std::weak_ptr<ExchangeTrader::Progress> progress_of, std::weak
             co_return std::nullopt;
         co_return co_await ask_once(*query, waiting.symbol, client_order_id, give_up);
     };
-    auto word = co_await question(ask, give_up, pause, true);
+    auto word = co_await question(ask, give_up, pause, true, *hearing);
     const auto progress = progress_of.lock();
     if (!progress)
         co_return;
     switch (word.kind) {
     case VenueWord::Kind::Holds:
-        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
-                waiting.client_order_id, word.state->exchange_order_id, debug_string(word.state->status));
-        tell(*progress, destination, *word.state);
+        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue {} order {} (exchange id {}), {}: it was placed",
+                word.state ? "holds" : "'s stream tells", waiting.client_order_id, word.exchange_order_id(),
+                debug_string(word.status()));
+        // What the stream told is booked as it came.
+        if (word.state)
+            tell(*progress, destination, *word.state);
         co_return;
     case VenueWord::Kind::DoesNotHold: {
         VX_WARN(kLogTarget, "[PLACE_ORDER] The venue does not hold order {}: it was not placed, and is withdrawn",
@@ -431,7 +626,10 @@ Task<void> settle(std::weak_ptr<ExchangeTrader::Progress> progress_of, std::weak
         rejected.remain_size = 0.0;
         rejected.updated_time = std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(
             std::chrono::system_clock::now());
+        const HeldOrder ended{rejected.client_order_id, rejected.exchange_order_id, rejected.symbol,
+                              OrderStatus::Rejected, 0.0};
         tell(*progress, destination, rejected);
+        progress->give_up_waiting(ended, std::move(given));
         co_return;
     }
     case VenueWord::Kind::Silent: break;
@@ -723,6 +921,8 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
                                                        SharedRestClient rest) {
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
+    if (auto revived = book_given_up(update); !revived)
+        co_return revived;
     if (booked_in_place_.is_copy(update, common::quantity_tolerance(state_.symbol_info))) {
         if (order_update_tx)
             if (auto sent = order_update_tx->send(std::move(update)); !sent)
@@ -748,6 +948,82 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
     VX_DEBUG(kLogTarget, "[ORDER_POOL] {}", trader::debug_string(state_.order_pool));
     VX_DEBUG(kLogTarget, "[STOP_ORDERS] {}", trader::debug_string(state_.stop_orders));
     co_return Result<void>();
+}
+
+Result<void> ExchangeTrader::book_given_up(const UnifiedOrderUpdate& update) {
+    if (!progress_->has_given_up())
+        return {};
+    TraderState& s = state_;
+    const std::string& cid = update.client_order_id;
+    if (cid.empty())
+        return {};
+    // Known to the books: not given up, or taken back already.
+    if (const OrderMetadataEntry* registered = s.order_metadata.find(std::string_view(cid)))
+        if (s.order_pool.contains(registered->first) || holds_stop_order(s.stop_orders, cid))
+            return {};
+    // An end with nothing filled changes nothing in the books.
+    if (common::ends_unfilled(update.status) && !(update.filled_size > 0.0))
+        return {};
+    std::optional<GivenUp> given = progress_->take_given_up(cid);
+    if (!given)
+        return {};
+    OrderRequest request = std::move(given->request);
+    const bool is_stop = request.order_type.is_stop();
+    std::string name = given->id;
+    if (!given->entry && !s.order_pool.contains(name)) {
+        VX_ERROR(kLogTarget,
+                 "[PLACE_ORDER] The venue holds exit order {} of '{}' after all (it had twice not known it), {}, but "
+                 "'{}' has left the books meanwhile: the order is not booked, and the venue's position may differ "
+                 "from the books'",
+                 cid, name, entities::order::debug_string(update.status), name);
+        return {};
+    }
+    // The strategy placed another entry under that name meanwhile: this one is booked under a name of its own.
+    const bool taken = given->entry && (s.order_pool.contains(name) ||
+                                        std::any_of(s.stop_orders.begin(), s.stop_orders.end(), [&](const auto& book) {
+                                            return std::any_of(book.second.begin(), book.second.end(),
+                                                               [&](const StopOrder& stop) {
+                                                                   const auto& extra = stop.second.extra_params;
+                                                                   return extra && extra->contains("id") &&
+                                                                          extra->at("id") == name;
+                                                               });
+                                        }));
+    if (taken)
+        name = fmt::format("{} (late {})", given->id, cid);
+    if (!request.extra_params)
+        request.extra_params.emplace();
+    request.extra_params->insert_or_assign("id", name);
+    VX_WARN(kLogTarget,
+            "[PLACE_ORDER] The venue holds order {} of '{}' after all, {} (its order query had twice not known it): "
+            "it is booked as the venue tells it{}",
+            cid, given->id, entities::order::debug_string(update.status),
+            taken ? fmt::format(", as '{}', since '{}' is another order now", name, given->id) : std::string());
+    const ClientOrderId client_order_id(cid);
+    s.order_metadata.insert_or_assign(client_order_id,
+                                      OrderMetadataEntry{name, ExchangeOrderId(update.exchange_order_id)});
+    progress_->accepted(HeldOrder{cid, update.exchange_order_id, request.currency_pair,
+                                  is_stop ? OrderStatus::Untriggered : OrderStatus::Created, 0.0});
+    if (given->entry && !s.current_entry_order) {
+        strategy::OrderParams params;
+        params.id = name;
+        params.side = request.side;
+        params.quantity = request.quantity;
+        if (request.order_type.kind() == OrderType::Kind::Limit)
+            params.limit = request.price;
+        params.hedge = request.hedge_mode;
+        s.current_entry_order = std::move(params);
+    }
+    if (is_stop) {
+        s.stop_orders[StopKey{given->price, request.order_type.trigger_price()}].emplace_back(client_order_id,
+                                                                                             std::move(request));
+        return {};
+    }
+    // As the placement would have booked it: in the books, its margin and fee reserved.
+    UnifiedOrderUpdate created = waiting_update(request, given->price, OrderStatus::Created, s.exchange);
+    created.exchange_order_id = update.exchange_order_id;
+    created.order_time = s.market.current_time;
+    created.updated_time = s.market.current_time;
+    return book_update(created, opened_trade_tx_, closed_trade_tx_);
 }
 
 Task<Result<void>> ExchangeTrader::book_in_place(UnifiedOrderUpdate update) {
@@ -804,19 +1080,22 @@ Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& reques
     // Sending it again could trade twice: the venue is asked instead.
     VX_WARN(kLogTarget, "[PLACE_ORDER] The venue's answer to order {} says nothing of it ({}); asking the venue for it",
             client_order_id.value, reason);
+    // What the stream told of it before the answer came is heard at once.
+    Hearing hearing(progress_, client_order_id.value);
     auto word = co_await ask_venue(rest_, request.currency_pair, client_order_id, started + placement_limit_,
-                                   ask_pause_);
+                                   ask_pause_, hearing);
     switch (word.kind) {
     case VenueWord::Kind::Holds: {
-        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue holds order {} (exchange id {}), {}: it was placed",
-                client_order_id.value, word.state->exchange_order_id, entities::order::debug_string(word.state->status));
-        OrderResponse response{state_.exchange, ExchangeOrderId(word.state->exchange_order_id), client_order_id,
-                               nullptr};
-        co_return Sent{std::move(response), std::move(word.state), false};
+        VX_INFO(kLogTarget, "[PLACE_ORDER] The venue {} order {} (exchange id {}), {}: it was placed",
+                word.state ? "holds" : "'s stream tells", client_order_id.value, word.exchange_order_id(),
+                entities::order::debug_string(word.status()));
+        OrderResponse response{state_.exchange, ExchangeOrderId(word.exchange_order_id()), client_order_id, nullptr};
+        // What the stream told comes to the books as it came, not again.
+        co_return Sent{std::move(response), std::move(word.state), false, false, true};
     }
     case VenueWord::Kind::DoesNotHold:
         co_return Sent{std::unexpected(logged_failure(not_placed(reason, client_order_id)).error()), std::nullopt,
-                       false};
+                       false, true, true};
     case VenueWord::Kind::Silent: break;
     }
     co_return Sent{std::unexpected(logged_failure(fmt::format("The outcome of order {} is unknown: {}; the venue "
@@ -825,7 +1104,7 @@ Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& reques
                                                               "again",
                                                               client_order_id.value, reason, word.why))
                                        .error()),
-                   std::nullopt, true};
+                   std::nullopt, true, false, true};
 }
 
 void ExchangeTrader::tell_asked(UnifiedOrderUpdate state) {
@@ -834,9 +1113,10 @@ void ExchangeTrader::tell_asked(UnifiedOrderUpdate state) {
     tell(*progress_, order_update_tx_, state);
 }
 
-void ExchangeTrader::settle_in_doubt(UnifiedOrderUpdate waiting, asio::any_io_executor executor) {
+void ExchangeTrader::settle_in_doubt(UnifiedOrderUpdate waiting, GivenUp given, asio::any_io_executor executor) {
     asio::co_spawn(vx_core::runtime::serial_executor(std::move(executor)),
-                   settle(progress_, rest_, order_update_tx_, std::move(waiting), settle_pause_), asio::detached);
+                   settle(progress_, rest_, order_update_tx_, std::move(waiting), std::move(given), settle_pause_),
+                   asio::detached);
 }
 
 Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
@@ -915,13 +1195,16 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
             request.opens_position = true;
         }
         Sent sent = co_await send_order(request, started);
+        const auto given = [&] { return GivenUp{request, id, price, request.opens_position}; };
+        if (sent.not_placed)
+            progress_->give_up(client_order_id.value, given());
         if (!sent.response && !sent.in_doubt)
             co_return std::unexpected(std::move(sent.response.error()));
         // Only an order the exchange holds, or may hold, enters the stop book.
         s.stop_orders[StopKey{price, request.order_type.trigger_price()}].emplace_back(client_order_id, request);
         if (sent.in_doubt) {
             register_order(OrderResponse{s.exchange, ExchangeOrderId(std::string()), client_order_id, nullptr});
-            settle_in_doubt(waiting_update(request, price, OrderStatus::Untriggered, s.exchange),
+            settle_in_doubt(waiting_update(request, price, OrderStatus::Untriggered, s.exchange), given(),
                             co_await asio::this_coro::executor);
             co_return std::unexpected(std::move(sent.response.error()));
         }
@@ -975,6 +1258,10 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
 
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CreateOrder);
     Sent sent = co_await send_order(request, started);
+    const bool entry = existing == nullptr;
+    const auto given = [&] { return GivenUp{request, id, price, entry}; };
+    if (sent.not_placed)
+        progress_->give_up(client_order_id.value, given());
     if (!sent.response && !sent.in_doubt)
         co_return std::unexpected(std::move(sent.response.error()));
     // An order the venue may hold stays in the books, waiting for its word.
@@ -983,7 +1270,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                                      : OrderResponse{s.exchange, ExchangeOrderId(std::string()), client_order_id,
                                                      nullptr};
     register_order(placed);
-    if (sent.response && !sent.asked)
+    if (sent.response && !sent.questioned)
         rehearse_like(request);
 
     // The exchange holds the order: it is in the books at once, so that it can
@@ -994,7 +1281,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         created.order_time = market.current_time;
         created.updated_time = market.current_time;
         if (sent.in_doubt)
-            settle_in_doubt(created, co_await asio::this_coro::executor);
+            settle_in_doubt(created, given(), co_await asio::this_coro::executor);
         if (auto handled = co_await handle_order_update(std::nullopt, opened_trade_tx_, closed_trade_tx_,
                                                         std::move(created), rest_);
             !handled)
@@ -1034,7 +1321,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         };
         // After the venue was asked, within what is left of the placement's time.
         auto wait = fill_wait_;
-        if (sent.asked)
+        if (sent.questioned)
             wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   started + placement_limit_ - std::chrono::steady_clock::now()),
                               std::chrono::milliseconds(0), fill_wait_);
@@ -1112,24 +1399,27 @@ ExchangeTrader::create_order(OrderRequest request) {
         progress_->follow(HeldOrder{client_order_id, exchange_order_id, request.currency_pair,
                                     is_stop ? OrderStatus::Untriggered : OrderStatus::Created, 0.0});
     };
+    // An order of unknown outcome can only be asked for by a client order id.
+    if (!request.client_order_id)
+        request.client_order_id = ClientOrderId::construct(state_.bot_id, state_.exchange);
     auto response = co_await rest_->unified_create_order(request);
     if (response) {
         follow(response->client_order_id.value, response->exchange_order_id.value);
         co_return std::move(*response);
     }
     // An order of unknown outcome is asked for by its client order id, never sent again.
-    if (!request.client_order_id || request.client_order_id->value.empty() || !outcome_unknown(response.error()))
+    if (request.client_order_id->value.empty() || !outcome_unknown(response.error()))
         co_return response;
     const ClientOrderId client_order_id = *request.client_order_id;
     const std::string reason = to_string(response.error());
     VX_WARN(kLogTarget, "[PLACE_ORDER] The venue's answer to order {} says nothing of it ({}); asking the venue for it",
             client_order_id.value, reason);
+    Hearing hearing(progress_, client_order_id.value);
     auto word = co_await ask_venue(rest_, request.currency_pair, client_order_id,
-                                   std::chrono::steady_clock::now() + placement_limit_, ask_pause_);
+                                   std::chrono::steady_clock::now() + placement_limit_, ask_pause_, hearing);
     if (word.kind == VenueWord::Kind::Holds) {
-        follow(client_order_id.value, word.state->exchange_order_id);
-        co_return OrderResponse{state_.exchange, ExchangeOrderId(word.state->exchange_order_id), client_order_id,
-                                nullptr};
+        follow(client_order_id.value, word.exchange_order_id());
+        co_return OrderResponse{state_.exchange, ExchangeOrderId(word.exchange_order_id()), client_order_id, nullptr};
     }
     if (word.kind == VenueWord::Kind::DoesNotHold)
         co_return std::unexpected(vx_core::utils::Error(not_placed(reason, client_order_id)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/log/log.hpp"
@@ -100,14 +101,16 @@ void OrderProgress::accepted(HeldOrder order) {
         orders_.emplace(std::move(key), std::move(order));
 }
 
-bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
+bool OrderProgress::admit(const UnifiedOrderUpdate& u) { return admit(u, false); }
+
+bool OrderProgress::admit(const UnifiedOrderUpdate& u, bool answer) {
     const std::string& key = key_of(u.client_order_id, u.exchange_order_id);
     const auto rank = status_rank(u.status);
     auto found = find(key, u.client_order_id, u.exchange_order_id);
     if (found == orders_.end()) {
         if (rank) {
-            orders_.emplace(key,
-                            HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size, true});
+            orders_.emplace(key, HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status,
+                                           u.filled_size, true, answer});
             if (*rank >= kEnded)
                 ended(key);
         }
@@ -132,6 +135,12 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
         return refuse("less filled than told before");
     if (*rank == last && *rank >= 2 && u.status == held.status && same_quantity(u.filled_size, held.filled))
         return refuse("told before");
+    // The venue's answer told it so already: the stream's push of the same
+    // state comes after (a resting or waiting order's too).
+    const bool answered = std::exchange(held.answered, false);
+    if (!answer && answered && u.status == held.status && same_quantity(u.filled_size, held.filled))
+        return refuse("told by the venue's answer");
+    held.answered = answer;
     held.status = u.status;
     held.filled = std::max(held.filled, u.filled_size);
     held.told = true;
@@ -149,7 +158,26 @@ bool OrderProgress::admit_answer(const UnifiedOrderUpdate& u) {
     if (found != orders_.end() && found->second.told && found->second.status == u.status &&
         same_quantity(u.filled_size, found->second.filled))
         return false;
-    return admit(u);
+    return admit(u, true);
+}
+
+std::optional<HeldOrder> OrderProgress::told(const std::string& client_order_id) const {
+    if (client_order_id.empty())
+        return std::nullopt;
+    auto found = orders_.find(client_order_id);
+    // An order of a client id not of ours is known by the exchange's id.
+    if (found == orders_.end())
+        found = std::find_if(orders_.begin(), orders_.end(),
+                             [&](const auto& held) { return held.second.client_order_id == client_order_id; });
+    if (found == orders_.end() || !found->second.told || found->second.client_order_id != client_order_id)
+        return std::nullopt;
+    return found->second;
+}
+
+void OrderProgress::reopen(const std::string& key) {
+    orders_.erase(key);
+    // Its end is forgotten too: it must not take a later order of that key with it.
+    std::erase_if(ends_, [&](const End& end) { return end.key == key; });
 }
 
 void OrderProgress::ended(const std::string& key) {

@@ -11,6 +11,7 @@
 // stream missed and applies it once.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ inline constexpr std::chrono::milliseconds kAskPause{1'000};
 // again this often, for this long, in the background.
 inline constexpr std::chrono::milliseconds kSettlePause{2'000};
 inline constexpr std::chrono::minutes kSettleFor{10};
+// A placement given up as not placed is remembered this long (and at most
+// this many), so that the venue's later word of it is booked.
+inline constexpr std::size_t kKeepGivenUp = 1'000;
 
 // How the private streams of every exchange trader reconnect from now on
 // (the engine's defaults until set); tests shorten the waits.
@@ -154,6 +158,8 @@ public:
 
     // How far every order of the account has come (see order_progress.hpp).
     struct Progress;
+    // A placement given up as not placed, as the books would have taken it.
+    struct GivenUp;
 
 private:
     struct OrderStream;
@@ -199,13 +205,16 @@ private:
         void booked(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
     };
     // What became of an order sent to the venue: its answer; where that was
-    // lost, the venue's state of the order when asked (the answer made from
-    // it), the failure when the venue does not hold it, or, when it could
+    // lost (`questioned`), the venue's state of the order when asked (the
+    // answer made from it) or the word its stream gave meanwhile, the failure
+    // with `not_placed` when the venue does not hold it, or, when it could
     // not be asked either, the failure with `in_doubt`.
     struct Sent {
         Result<vx_core::domain::exchanges::rest_caller::OrderResponse> response;
         std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> asked;
         bool in_doubt = false;
+        bool not_placed = false;
+        bool questioned = false;
     };
     Task<Sent> send_order(const vx_core::domain::exchanges::entities::order::OrderRequest& request,
                           std::chrono::steady_clock::time_point started);
@@ -213,8 +222,12 @@ private:
     void tell_asked(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate state);
     // Asks the venue in the background for an order kept in the books as
     // `waiting` though its outcome is unknown, until it says what became of it.
-    void settle_in_doubt(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate waiting,
+    void settle_in_doubt(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate waiting, GivenUp given,
                          boost::asio::any_io_executor executor);
+    // The venue's word of an order given up as not placed: the order enters
+    // the books as the placement would have put it there, once, before
+    // `update` is booked. Nothing is sent for it.
+    Result<void> book_given_up(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
     // Books the fill `update` made of the strategy order that was `before`.
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);

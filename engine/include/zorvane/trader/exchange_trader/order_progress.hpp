@@ -64,6 +64,9 @@ struct HeldOrder {
     double filled = 0.0;
     // Whether an update of it was admitted, rather than only its acceptance.
     bool told = false;
+    // Whether what it was last told in came from the venue's answer to a
+    // question about it: the stream's own telling of the same is no news.
+    bool answered = false;
 };
 
 class OrderProgress {
@@ -109,6 +112,14 @@ public:
     // stream's New after the placement's acceptance is.
     bool admit_answer(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
+    // The order of this client order id as its updates told it, when one was
+    // admitted (not only its acceptance): the venue's word that it holds it.
+    std::optional<HeldOrder> told(const std::string& client_order_id) const;
+    // Forgets an order, by the id it is known by, that the trader ended
+    // itself (the venue twice did not know it), so that the venue's later
+    // word of it is news, not a step back.
+    void reopen(const std::string& key);
+
     // The updates that take the order to `update`, each admitted: none when
     // it is refused, else the update itself, after its fill_before_cancel
     // where an end short of a whole fill (cancelled, cancelled after a
@@ -148,6 +159,7 @@ private:
     // `key`'s order has just ended: remembered among the recent ends, and the
     // ends past their keeping forgotten.
     void ended(const std::string& key);
+    bool admit(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update, bool answer);
     // The held order of the update, found by the id it is known by, or,
     // when an earlier update told it under its other id alone (no exchange
     // id yet, or no client id), filed anew under this one; end() when none.
