@@ -25,6 +25,7 @@ BINANCE = """
 async def begin(strategy):
     return await live_run(strategy)
 ORDERS = M["orders"]
+STOPS = ALGO_PATH
 STREAM = USER_PATH
 """
 OTHERS = """
@@ -32,6 +33,7 @@ async def begin(strategy):
     fake, running, trader = await live_run(strategy)
     return fake, running, trader, M["quantity"]
 ORDERS = M["orders"]
+STOPS = M["stops"]
 STREAM = M["stream"]
 """
 MARKETS = {
@@ -174,3 +176,54 @@ def test_a_late_entry_is_booked_under_a_name_of_its_own_when_the_strategy_entere
         result["warned"]
     assert result["order_posts"] == 2  # the first e1 once, then the second
     venues.assert_books_equal_the_venue(result, [result["again"]], quantity)
+
+
+@pytest.mark.parametrize("market", MARKETS)
+def test_a_resting_entry_the_query_finds_before_the_stream_tells_it_is_told_created_once(market):
+    # The other way round: the venue's query answers at once, its stream
+    # tells the order seconds later; the stream's New is no news then.
+    result = scenario(market, """
+        async def main():
+            strategy = Books()
+            fake, running, trader, quantity = await begin(strategy)
+            fake.venue.command({"cmd": "stream_lag", "path": STREAM, "seconds": PUSH_LAG, "for": 1.0})
+            fake.script(ORDERS, {"method": "POST", "executed": True, **FAULT})
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, quantity, limit=29000.0))
+            cid = entry.client_order_id
+            # Past the late push.
+            await asyncio.sleep(PUSH_LAG + 1.0)
+            resting = strategy.statuses(cid)
+            await trader.cancel("e1")
+            await wait_for(lambda: "cancelled" in strategy.statuses(cid))
+            end = await the_end(strategy, fake, running, trader)
+            report({**end, "resting": resting, "statuses": strategy.statuses(cid)})
+        asyncio.run(main())
+    """)
+    assert result["resting"] == ["created"]
+    assert result["statuses"] == ["created", "cancelled"]
+    assert result["order_posts"] == 1
+    venues.assert_books_equal_the_venue(result, [], 0.0)
+
+
+@pytest.mark.parametrize("market", MARKETS)
+def test_an_exits_stop_loss_the_query_finds_before_the_stream_tells_it_is_told_untriggered_once(market):
+    result = scenario(market, """
+        async def main():
+            strategy = Books()
+            fake, running, trader, quantity = await begin(strategy)
+            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+            await asyncio.sleep(0.3)
+            fake.venue.command({"cmd": "stream_lag", "path": STREAM, "seconds": PUSH_LAG, "for": 1.0})
+            fake.script(STOPS, {"method": "POST", "executed": True, **FAULT})
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), sl=29500.0)
+            stops = held_orders(fake)
+            # Past the late push.
+            await asyncio.sleep(PUSH_LAG + 1.0)
+            end = await the_end(strategy, fake, running, trader)
+            report({**end, "stops": stops, "statuses": told(strategy).get(stops[0] if stops else "", [])})
+        asyncio.run(main())
+    """)
+    assert len(result["stops"]) == 1
+    assert result["statuses"] == ["untriggered"]
+    venues.assert_books_equal_the_venue(result, result["stops"], MARKETS[market][2])

@@ -779,3 +779,28 @@ def test_okx_swap_traders_of_one_account_each_list_only_their_own_open_orders():
         "linear": [["lin1", "BTC-USDT-SWAP", 0.02, str(Exchange.OkxLinear)],
                    ["lin2", "BTC-USDT-SWAP", 0.02, str(Exchange.OkxLinear)]],
         "inverse": [["inv1", "BTC-USD-SWAP", 300.0, str(Exchange.OkxInverse)]]}
+
+
+def test_an_order_of_unknown_outcome_the_stream_tells_is_returned_though_the_query_does_not_know_it():
+    # The venue takes the order and answers 503, and its order query does not
+    # know it for seconds (Bybit: "the data returned from this endpoint may
+    # delay"); its stream tells it: placed. Given no client order id, the
+    # order went with one of the engine's own, which it could be asked by.
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await connected()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            bybit.venue.command({"cmd": "query_lag", "seconds": 3.0})
+            bybit.script(ORDERS, {"executed": True, "status": 503, "retCode": 10016, "retMsg": "Internal server error."})
+            placed = await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 29000.0,
+                                              False, False, False)
+            held = bybit.venue.command({"cmd": "account_state"})["orders"]
+            report({"placed": [placed.client_order_id, placed.exchange_order_id],
+                    "held": [[o["orderLinkId"], o["orderId"]] for o in held],
+                    "sent": [b.get("orderLinkId") for b in bodies(bybit, ORDERS)]})
+        asyncio.run(main())
+    """)
+    cid, exchange_id = result["placed"]
+    assert cid and exchange_id
+    assert result["held"] == [[cid, exchange_id]]
+    assert result["sent"] == [cid]
