@@ -1,15 +1,15 @@
 """Stops that OKX ends without a fill, in live runs on OKX's linear swaps,
 end to end against the fake OKX: a waiting stop is an algo order, which OKX
-follows only on the "orders-algo" channel of its business stream. Cancelled
-in OKX's app, or triggered and refused for want of margin (51008), the stop
-is told to the strategy, leaves the books and frees its side for the next
-entry; an exit's stop loss cancelled in the app leaves the books, so that a
-later close or flip has nothing of it to withdraw; missed while the business
-stream was down, the end is asked of GET /api/v5/trade/order-algo once it is
-back. Each scenario ends by asking the fake what it holds and what position
-it counts, and compares both with the books. Each runs in a fresh
-interpreter that serves the fakes on its own event loop and steers them
-while the run goes on."""
+follows only on the "orders-algo" channel of its business stream, told
+waiting once it is placed. Cancelled in OKX's app, or triggered and refused
+for want of margin (51008), the stop is told to the strategy, leaves the
+books and frees its side for the next entry; an exit's stop loss cancelled
+in the app leaves the books, so that a later close or flip has nothing of it
+to withdraw; missed while the business stream was down, the end is asked of
+GET /api/v5/trade/order-algo once it is back. Each scenario ends by asking
+the fake what it holds and what position it counts, and compares both with
+the books. Each runs in a fresh interpreter that serves the fakes on its own
+event loop and steers them while the run goes on."""
 
 import pytest
 
@@ -83,9 +83,9 @@ def test_a_stop_entry_cancelled_in_okxs_app_leaves_the_books_and_frees_its_side(
                     "waiting": waiting, "after": after, "again": again, **await the_end(strategy, okx, running)})
         asyncio.run(main())
     """)
-    # Told once, on the business stream.
+    # Told waiting, then cancelled, once each, on the business stream.
     assert result["pushed"] == 1
-    assert result["statuses"] == ["cancelled"]
+    assert result["statuses"] == ["untriggered", "cancelled"]
     # Nothing was held back for the waiting stop, and nothing is now.
     assert result["waiting"] == result["before"]
     assert result["after"] == result["before"]
@@ -113,7 +113,7 @@ def test_a_stop_entry_okx_cannot_margin_when_it_triggers_is_rejected_and_frees_i
         asyncio.run(main())
     """)
     assert result["failed"] == [["order_failed", "51008"]]
-    assert result["statuses"] == ["rejected"]
+    assert result["statuses"] == ["untriggered", "rejected"]
     assert result["after"] == result["before"]
     assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("s2", 0.01)]
     assert_books_equal_the_venue(result, 0.01)
@@ -145,7 +145,7 @@ def test_an_exits_stop_loss_cancelled_in_okxs_app_leaves_the_books(then):
                     "closed": strategy.closed, "opened": strategy.opened, **await the_end(strategy, okx, running)}})
         asyncio.run(main())
     """)
-    assert result["statuses"] == ["cancelled"]
+    assert result["statuses"] == ["untriggered", "cancelled"]
     assert result["cancels"] == []
     assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", 0.01)]
     assert_books_equal_the_venue(result, 0.0 if then == "close" else -0.01)
@@ -177,7 +177,7 @@ def test_a_stop_cancelled_while_the_business_stream_is_down_is_asked_of_okx_afte
     # Asked once the business stream was back, by the client id the books hold.
     assert result["asked_before"] == 0
     assert [q for q in result["asked"] if "algoClOrdId=" + result["cid"] in q], result["asked"]
-    assert result["statuses"] == ["cancelled"]
+    assert result["statuses"] == ["untriggered", "cancelled"]
     assert result["after"] == result["before"]
     assert result["books"]["orders"] == [result["again"]]
     assert_books_equal_the_venue(result, 0.0)

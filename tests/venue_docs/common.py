@@ -193,6 +193,37 @@ class FakeServer:
         self.violations: list[str] = []
         self.unknown: list[str] = []
         self.scripts: list[Script] = []
+        self._lag_and_delay_off()
+
+    # ------------------------------------------------------------------ a lagging order query, late pushes (data)
+    # `query_lag`: for that many seconds after an order is placed, the venue's order queries do not know it (each
+    # fake answers in its venue's own not-found shape) while the order stands and its pushes go out; the venues
+    # document that their order query may lag their matching engine. `push_delay`: every private push goes out that
+    # many seconds after it was made, in the order made.
+    query_lag = 0.0
+    push_delay = 0.0
+    _late_epoch = 0
+    _last_due = 0.0
+
+    def _lag_and_delay_off(self) -> None:
+        """Both knobs off; a push still waiting from before is dropped (it belongs to the old account)."""
+        self.query_lag = self.push_delay = 0.0
+        self._late_epoch += 1
+        self._last_due = 0.0
+
+    def lag_queries(self, seconds: float) -> None:
+        if seconds < 0:
+            raise ValueError(f"query lag {seconds} is negative")
+        self.lt.run(setattr, self, "query_lag", float(seconds))
+
+    def delay_pushes(self, seconds: float) -> None:
+        if seconds < 0:
+            raise ValueError(f"push delay {seconds} is negative")
+        self.lt.run(setattr, self, "push_delay", float(seconds))
+
+    def unknown_yet(self, placed_ms: int) -> bool:
+        """Whether the order queries do not know yet an order placed at `placed_ms` (ms, the venue's clock)."""
+        return self.query_lag > 0 and now_ms() - placed_ms < self.query_lag * 1000
 
     # ------------------------------------------------------------------ listening (on the loop)
     async def _rest_runner(self, app: web.Application | None = None) -> web.AppRunner:
@@ -356,16 +387,32 @@ class FakeServer:
             held, self._held = self._held, None
             rank = {part: i for i, part in enumerate(order)}
             for _, send in sorted(held, key=lambda h: rank.get(h[0], len(rank))):
-                send()
+                self._go(send)
 
     def _out(self, part: str, send) -> None:
-        """A push (`send`, of `part`) goes out now, is dropped while muted, or waits while pushes are held."""
+        """A push (`send`, of `part`) goes out now (or `push_delay` late), is dropped while muted, or waits while
+        pushes are held."""
         if self._muted:
             return
         if self._held is not None:
             self._held.append((part, send))
         else:
+            self._go(send)
+
+    def _go(self, send) -> None:
+        if self.push_delay <= 0:
             send()
+            return
+        loop = asyncio.get_running_loop()
+        # Strictly later than the push before, so that late pushes keep the order they were made in.
+        due = max(loop.time() + self.push_delay, self._last_due + 1e-6)
+        self._last_due = due
+        epoch = self._late_epoch
+
+        def late():
+            if epoch == self._late_epoch:
+                send()
+        loop.call_at(due, late)
 
     async def _send(self, ws, text: str, **label) -> None:
         """A push; logged as sent only if it went out (a push may race the connection's close)."""

@@ -65,6 +65,12 @@ HTTPS REST on one port per environment, the user-data stream on another.
   "Unknown error, please check your request or try again later.", "the
   execution status is UNKNOWN and could have been a success"; 408 with -1007
   TIMEOUT), held back, or cut off; order queries failing for a while.
+- An order query that lags the matching engine (`lag_queries`, see
+  common.FakeServer): Query Order and Query Algo Order answer HTTP 400 -2013
+  "Order does not exist." for an order placed within the lag, and the open
+  order lists leave it out, while it stands and its events go out (users
+  meet -2013 for seconds after a placement that went through);
+  `delay_pushes` sends each user-data event that many seconds late.
 
 Every request and stream event is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -648,13 +654,14 @@ class FakeBinanceCoinm(FakeServer):
 
     def _query_order(self, p):
         order = self._find(p)
-        if order is None:
+        if order is None or self.unknown_yet(order.created):
             return self._error(-2013, "Order does not exist.")
         return self._json(self._order_json(order))
 
     def _open_orders(self, p):
         return self._json([self._order_json(o) for o in self.orders.values()
-                           if o.status in ("NEW", "PARTIALLY_FILLED") and p.get("symbol") in (None, o.symbol)])
+                           if o.status in ("NEW", "PARTIALLY_FILLED") and p.get("symbol") in (None, o.symbol)
+                           and not self.unknown_yet(o.created)])
 
     def _cancel_all(self, p):
         for o in self.orders.values():
@@ -794,7 +801,7 @@ class FakeBinanceCoinm(FakeServer):
 
     def _query_algo(self, p):
         algo = self._find_algo(p)
-        if algo is None:
+        if algo is None or self.unknown_yet(algo.created):
             return self._error(-2013, "Order does not exist.")
         out = dict(self._algo_json(algo), actualOrderId=str(algo.actual_order_id or ""),
                    actualPrice=fmt(algo.avg, 5) if algo.executed else "0.00000", tpOrderType="")
@@ -807,7 +814,8 @@ class FakeBinanceCoinm(FakeServer):
 
     def _open_algos(self, p):
         return self._json([self._algo_json(a) for a in self.algos.values()
-                           if a.status == "NEW" and p.get("symbol") in (None, a.symbol)])
+                           if a.status == "NEW" and p.get("symbol") in (None, a.symbol)
+                           and not self.unknown_yet(a.created)])
 
     def _cancel_all_algos(self, p):
         for a in self.algos.values():

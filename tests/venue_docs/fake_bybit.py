@@ -47,6 +47,14 @@
   HTTP 5xx body: the envelope with 10016 "Server error." or 10000 "Server
   Timeout" under 503 and 504), held back, or cut off; order queries failing
   for a while.
+- Order lists that lag the matching engine (`lag_queries`, see
+  common.FakeServer): `GET /v5/order/realtime` and `/v5/order/history` leave
+  out an order placed within the lag (retCode 0, an empty `list` when asked
+  by its id) while it stands and its pushes go out (Get Order History: "as
+  order creation/cancellation is asynchronous, the data returned from this
+  endpoint may delay"; Place Order: "Please use websocket order stream to
+  confirm the order status"); `delay_pushes` sends each private push that
+  many seconds late.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -598,7 +606,7 @@ class FakeBybit(FakeServer):
         by_id = q.get("orderId") or q.get("orderLinkId")
         rows = []
         for order in sorted(self.orders.values(), key=lambda o: -o.created):
-            if order.category != category:
+            if order.category != category or self.unknown_yet(order.created):
                 continue
             if q.get("symbol") and order.symbol != q["symbol"]:
                 continue
@@ -633,7 +641,7 @@ class FakeBybit(FakeServer):
     async def _history(self, q):
         rows = [self._order_json(o) for o in self.orders.values()
                 if o.category == q.get("category") and (not q.get("orderLinkId") or o.link_id == q["orderLinkId"])
-                and (not q.get("orderId") or o.order_id == q["orderId"])]
+                and (not q.get("orderId") or o.order_id == q["orderId"]) and not self.unknown_yet(o.created)]
         return self._reply({"category": q.get("category"), "list": rows, "nextPageCursor": ""})
 
     async def _positions(self, q):
@@ -991,6 +999,7 @@ class FakeBybit(FakeServer):
             self.trigger_push_order = ("stop", "order")
             self.next_error = None
             self.auth_count = 0
+            self._lag_and_delay_off()
             self.reset_more()
         self.lt.call(go())
 

@@ -72,6 +72,12 @@
   503; 50004 under 400, "API endpoint request timeout (does not mean that the
   request was successful or failed, please check the request result)"), held
   back, or cut off; order queries failing for a while.
+- An order query that lags the matching engine (`lag_queries`, see
+  common.FakeServer): order details and algo order details answer 51603
+  "Order does not exist" for an order placed within the lag, and the pending
+  and history lists leave it out, while it stands and its pushes go out;
+  `delay_pushes` sends each private and business push that many seconds
+  late.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -692,14 +698,14 @@ class FakeOkx(FakeServer):
         if "instId" not in q:
             self.violations.append("order details without instId")
         order = self._find(q)
-        if order is None:
+        if order is None or self.unknown_yet(order.c_time):
             return self._reply([], "51603", "Order does not exist")
         return self._reply([self._order_json(order, push=False)])
 
     def _pending(self, q):
         rows = [self._order_json(o, push=False) for o in self.orders.values()
                 if o.state in ("live", "partially_filled") and q.get("instId") in (None, o.inst_id)
-                and q.get("instType") in (None, o.inst_type)]
+                and q.get("instType") in (None, o.inst_type) and not self.unknown_yet(o.c_time)]
         return self._reply(rows)
 
     def _order_json(self, o: Order, push: bool) -> dict:
@@ -854,7 +860,7 @@ class FakeOkx(FakeServer):
             self.violations.append("order-algo without algoId or algoClOrdId")
             return self._reply([], "51000", "Parameter algoId error")
         algo = self._find_algo(q)
-        if algo is None:
+        if algo is None or self.unknown_yet(algo.c_time):
             return self._reply([], "51603", "Order does not exist")
         return self._reply([self._algo_json(algo, push=False)])
 
@@ -868,7 +874,7 @@ class FakeOkx(FakeServer):
         rows = [self._algo_json(a, push=False) for a in sorted(self.algos.values(), key=lambda a: -int(a.algo_id))
                 if a.state in states and "conditional" in kinds.split(",")
                 and q.get("algoId") in (None, "", a.algo_id) and q.get("instType") in (None, "", a.inst_type)
-                and q.get("instId") in (None, "", a.inst_id)]
+                and q.get("instId") in (None, "", a.inst_id) and not self.unknown_yet(a.c_time)]
         return self._reply(rows[:int(q.get("limit") or 100)])
 
     def _algos_pending(self, q):
@@ -911,7 +917,8 @@ class FakeOkx(FakeServer):
 
     def _push_algo(self, algo: AlgoOrder) -> None:
         inst = self._instrument(algo.inst_id)
-        self._push("orders-algo", algo.inst_type, algo.inst_id, inst["instFamily"], [self._algo_json(algo, True)])
+        self._push("orders-algo", algo.inst_type, algo.inst_id, inst["instFamily"], [self._algo_json(algo, True)],
+                   cl=algo.algo_cl_ord_id, state=algo.state)
 
     def _end_algo(self, algo: AlgoOrder, state: str, fail_code: str = "", push: bool = True) -> None:
         algo.state, algo.fail_code, algo.u_time = state, fail_code, now_ms()
@@ -1023,18 +1030,23 @@ class FakeOkx(FakeServer):
 
     def _push_order(self, order: Order) -> None:
         inst = self._instrument(order.inst_id)
-        self._push("orders", order.inst_type, order.inst_id, inst["instFamily"], [self._order_json(order, push=True)])
+        self._push("orders", order.inst_type, order.inst_id, inst["instFamily"], [self._order_json(order, push=True)],
+                   cl=order.cl_ord_id or order.algo_cl_ord_id, state=order.state)
 
-    def _push(self, channel: str, inst_type: str, inst_id: str, family: str, data: list) -> None:
-        for ws in list(self.connections):
-            for arg in self.subs.get(ws, []):
-                if arg.get("channel") != channel or arg.get("instType") not in (inst_type, "ANY"):
-                    continue
-                if arg.get("instId") not in (None, "", inst_id) or arg.get("instFamily") not in (None, "", family):
-                    continue
-                msg = {"arg": dict(arg, uid="44705892343619584"), "data": data}
-                asyncio.ensure_future(self._send(ws, dumps(msg), what=channel))
-                break
+    def _push(self, channel: str, inst_type: str, inst_id: str, family: str, data: list, **label) -> None:
+        """A push to every subscription of its channel that takes its instrument; `label` goes to its ws_log
+        entry. It goes out `push_delay` late while that is set."""
+        def send():
+            for ws in list(self.connections):
+                for arg in self.subs.get(ws, []):
+                    if arg.get("channel") != channel or arg.get("instType") not in (inst_type, "ANY"):
+                        continue
+                    if arg.get("instId") not in (None, "", inst_id) or arg.get("instFamily") not in (None, "", family):
+                        continue
+                    msg = {"arg": dict(arg, uid="44705892343619584"), "data": data}
+                    asyncio.ensure_future(self._send(ws, dumps(msg), what=channel, **label))
+                    break
+        self._out("order", send)
 
     # ------------------------------------------------------------------ stream
     async def _ws_gate(self, connection, request):

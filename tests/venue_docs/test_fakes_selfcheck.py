@@ -1025,6 +1025,107 @@ def test_order_query_fails_for_a_time(fakes, name):
     assert venue.holds("selfq")
 
 
+# --------------------------------------------------------------------- a lagging order query, late pushes
+NOT_FOUND = {"coinm": (400, {"code": -2013, "msg": "Order does not exist."}),
+             "okx": (200, {"code": "51603", "msg": "Order does not exist", "data": []})}
+
+
+async def order_pushes(venue: Plain):
+    """A plain client's private stream on the venue, subscribed to its order pushes; (the connection, a reader of
+    the next order push as (client order id, status, when it arrived))."""
+    fake = venue.fake
+    if venue.name == "coinm":
+        ws = await coinm_stream(fake)
+
+        async def read():
+            while True:
+                event = json.loads(await asyncio.wait_for(ws.recv(), 5))
+                if event["e"] == "ORDER_TRADE_UPDATE":
+                    return event["o"]["c"], event["o"]["X"], time.time()
+    elif venue.name == "bybit":
+        ws = await bybit_private(fake)
+
+        async def read():
+            while True:
+                msg = json.loads(await asyncio.wait_for(ws.recv(), 5))
+                if msg.get("topic") == "order":
+                    row = msg["data"][-1]
+                    return row["orderLinkId"], row["orderStatus"], time.time()
+    else:
+        ws = await okx_stream(fake, "/ws/v5/private")
+        await ws.send(json.dumps({"op": "subscribe", "args": [{"channel": "orders", "instType": "SWAP"}]}))
+        assert json.loads(await ws.recv())["event"] == "subscribe"
+
+        async def read():
+            row = (await okx_heard(ws, "orders"))["data"][0]
+            return row["clOrdId"], row["state"], time.time()
+    return ws, read
+
+
+def contracts(venue: Plain) -> float:
+    """What the venue counts of the position, in its own units."""
+    fake = venue.fake
+    return {"coinm": lambda: fake.position_amt("BTCUSD_PERP"), "bybit": lambda: fake.signed_position(),
+            "okx": lambda: fake.contracts_held("BTC-USDT-SWAP")}[venue.name]()
+
+
+@pytest.mark.parametrize("name", VENUES)
+async def test_order_query_lags_the_matching_engine(fakes, name):
+    """`lag_queries(0.8)`: a market buy is filled and pushed at once and counts in the position, while its order
+    query answers as the venue does for an order it does not know (Binance HTTP 400 -2013 "Order does not exist.",
+    OKX 51603, Bybit retCode 0 with an empty list); past the lag the query answers the order."""
+    venue = Plain(name, fakes)
+    ws, read = await order_pushes(venue)
+    try:
+        venue.fake.lag_queries(0.8)
+        began = time.time()
+        assert (await asyncio.to_thread(venue.place, "selflag"))[0] == 200
+        cid, _, _ = await read()
+        assert cid == "selflag"
+        status, reply = await asyncio.to_thread(venue.query, "selflag")
+        assert time.time() - began < 0.8, "too slow to ask within the lag"
+        if name == "bybit":
+            assert (status, reply["retCode"], reply["result"]["list"]) == (200, 0, []), (status, reply)
+        else:
+            assert (status, reply) == NOT_FOUND[name]
+        assert contracts(venue) == {"coinm": 2, "bybit": 0.01, "okx": 1}[name]
+        await asyncio.sleep(began + 0.9 - time.time())
+        assert await asyncio.to_thread(venue.holds, "selflag")
+    finally:
+        await ws.close()
+    venue.fake.reset()
+    assert venue.fake.query_lag == 0
+
+
+@pytest.mark.parametrize("name", VENUES)
+async def test_pushes_go_out_late_in_their_order(fakes, name):
+    """`delay_pushes(0.5)`: a market buy's pushes come 0.5 s after it was placed, the same ones in the same order as
+    an order's pushed at once, while its order query already knows it. A reset drops a push still waiting."""
+    venue = Plain(name, fakes)
+    ws, read = await order_pushes(venue)
+    try:
+        assert (await asyncio.to_thread(venue.place, "selfnow"))[0] == 200
+        at_once = [await read()]
+        if name == "coinm":
+            at_once.append(await read())
+        venue.fake.delay_pushes(0.5)
+        began = time.time()
+        assert (await asyncio.to_thread(venue.place, "selflate"))[0] == 200
+        assert await asyncio.to_thread(venue.holds, "selflate")
+        late = [await read() for _ in at_once]
+        assert [(c, s) for c, s, _ in late] == [("selflate", s) for _, s, _ in at_once], (late, at_once)
+        assert min(t for _, _, t in late) - began >= 0.5, late
+
+        assert (await asyncio.to_thread(venue.place, "selfdropped"))[0] == 200
+        await asyncio.sleep(0.15)   # its pushes made, and waiting
+        await asyncio.to_thread(venue.fake.reset)
+        await asyncio.sleep(0.7)
+        assert venue.fake.push_delay == 0
+        assert [e for e in venue.fake.ws_log if e.get("dir") == "out"] == [], venue.fake.ws_log
+    finally:
+        await ws.close()
+
+
 @pytest.mark.parametrize("make, complaint", [
     (lambda: Fault(503), "needs the venue's error body"),
     (lambda: Fault(503, {}, cut=True), "not both"),

@@ -304,12 +304,14 @@ std::expected<std::optional<ent::market::UnifiedOrderUpdate>, Error> algo_push_u
     auto update = algo_order_update(algo, market, symbols);
     if (!update)
         return std::unexpected(std::move(update.error()));
-    // Only the ends without a fill are told: nothing else tells them, no
-    // order having been placed. "live" and "pause" are not (the placement's
-    // answer holds the stop as waiting already), nor "effective" and
-    // "partially_effective": the order the trigger placed carries the stop's
-    // ids on the "orders" channel and tells every step and fill of it, and a
-    // Triggered from this other connection could come before or after those.
+    // "live" and "pause" are told: the stream's word that OKX holds the
+    // stop, which outranks an algo order query that may not know it yet
+    // (the answer's own word of it is not told twice). So are the ends
+    // without a fill: nothing else tells them, no order having been placed.
+    // "effective" and "partially_effective" are not: the order the trigger
+    // placed carries the stop's ids on the "orders" channel and tells every
+    // step and fill of it, and a Triggered from this other connection could
+    // come before or after those.
     const std::string shown = algo.algo_client_order_id.empty() ? algo.algo_id : algo.algo_client_order_id;
     if (update->status == OrderStatus::Rejected) {
         VX_WARN(market.log_target,
@@ -318,6 +320,8 @@ std::expected<std::optional<ent::market::UnifiedOrderUpdate>, Error> algo_push_u
                 algo.fail_code.empty() ? std::string("(none)") : algo.fail_code);
         return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
     }
+    if (update->status == OrderStatus::Untriggered)
+        return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
     if (update->status == OrderStatus::Cancelled) {
         VX_INFO(market.log_target, "OKX cancelled stop {} (algo order {})", vx_core::utils::debug_text(shown),
                 algo.algo_id);

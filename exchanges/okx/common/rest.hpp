@@ -299,10 +299,10 @@ std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_order
     const models::AlgoOrder& order, const Market& market, const SymbolInfoMap& symbols);
 
 // What a push of the "orders-algo" channel tells the order stream: a stop
-// OKX ended without a fill, cancelled ("canceled") or rejected when its
-// order could not be placed ("order_failed", "partially_failed"; its
-// failCode logged). The other states tell nothing the order stream does not
-// hear otherwise: none.
+// OKX holds waiting ("live", "pause"), or one it ended without a fill,
+// cancelled ("canceled") or rejected when its order could not be placed
+// ("order_failed", "partially_failed"; its failCode logged). A triggered
+// one tells nothing the "orders" channel does not tell: none.
 std::expected<std::optional<ent::market::UnifiedOrderUpdate>, vx_core::utils::Error> algo_push_update(
     const models::AlgoOrder& order, const Market& market, const SymbolInfoMap& symbols);
 

@@ -611,8 +611,8 @@ TEST_F(OkxDocumentedExamples, AlgoOrders) {
 }
 
 // The algo orders channel's push, read in OKX's fields and units, and
-// converted: a stop still waiting, which the order stream is not told
-// again (its placement's answer holds it as waiting).
+// converted: a stop still waiting, which the order stream is told (the
+// venue's word that it holds it).
 TEST_F(OkxDocumentedExamples, AlgoOrderPush) {
     auto message = read_push<private_push::Response<models::AlgoOrder>>(kAlgoOrderPush);
     EXPECT_EQ(message.arg.topic, "orders-algo");
@@ -653,14 +653,15 @@ TEST_F(OkxDocumentedExamples, AlgoOrderPush) {
     EXPECT_EQ(update->updated_time, at(1708679675245));
     auto told = okx::rest::algo_push_update(algo, market, symbols);
     ASSERT_TRUE(told.has_value()) << told.error();
-    EXPECT_FALSE(told->has_value());
+    ASSERT_TRUE(told->has_value());
+    EXPECT_EQ(**told, *update);
 }
 
 // The states of a one-way stop as the algo orders channel pushes them (the
 // documented push made a linear swap's stop-loss sell of 2 contracts of
 // 0.01 BTC, and an inverse one of 3 contracts of 100 USD): what its update
-// says, and what the order stream is told. Only the ends without a fill
-// are told; the order a trigger places tells the rest on "orders".
+// says, and what the order stream is told: all but a trigger, which the
+// order it places tells on "orders".
 TEST_F(OkxDocumentedExamples, AlgoOrderPushStatesAsOrderStatuses) {
     using ent::order::OrderStatus;
     using ent::order::OrderType;
@@ -672,8 +673,8 @@ TEST_F(OkxDocumentedExamples, AlgoOrderPushStatesAsOrderStatuses) {
         bool told;
     };
     const std::vector<Row> rows{
-        {"live", OrderStatus::Untriggered, false, false},
-        {"pause", OrderStatus::Untriggered, false, false},
+        {"live", OrderStatus::Untriggered, false, true},
+        {"pause", OrderStatus::Untriggered, false, true},
         {"effective", OrderStatus::Triggered, true, false},
         {"partially_effective", OrderStatus::Triggered, true, false},
         {"canceled", OrderStatus::Cancelled, false, true},

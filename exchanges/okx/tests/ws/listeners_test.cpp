@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <boost/json/serialize.hpp>
@@ -448,11 +449,12 @@ protected:
     }
 };
 
-// A stop cancelled in OKX's app, one cancelled through the API and one whose
-// order OKX cannot margin when it triggers (51008) are each told once, as
-// cancelled or rejected, in contracts times their value; a stop that
+// Each stop placed is told waiting once (the venue's word that it holds
+// it); a stop cancelled in OKX's app, one cancelled through the API and one
+// whose order OKX cannot margin when it triggers (51008) are each told once,
+// as cancelled or rejected, in contracts times their value; a stop that
 // triggers and fills is told by the order it placed alone, under the stop's
-// client id, with no step from the algo orders channel.
+// client id, with no triggered step from the algo orders channel.
 TEST_F(OkxAlgoOrderListeners, AStopOkxEndsWithoutAFillIsToldAsCancelledOrRejected) {
     auto linear = listeners(ent::Exchange::OkxLinear);
     ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
@@ -470,8 +472,15 @@ TEST_F(OkxAlgoOrderListeners, AStopOkxEndsWithoutAFillIsToldAsCancelledOrRejecte
         auto placed = run((*rest)->place_order(request));
         ASSERT_TRUE(placed.has_value()) << placed.error().message();
     }
-    // Placed: nothing to tell, the placement's answer holds them as waiting.
-    EXPECT_TRUE(drain(*updates).empty());
+    const OrderType up = OrderType::stop_market(Direction::Up, 30500);
+    std::vector<std::tuple<std::string, OrderStatus, OrderType>> placed;
+    for (const auto& update : drain(*updates))
+        placed.emplace_back(update.client_order_id, update.status, update.order_type);
+    EXPECT_EQ(placed, (std::vector<std::tuple<std::string, OrderStatus, OrderType>>{
+                          {"inapp", OrderStatus::Untriggered, up},
+                          {"byapi", OrderStatus::Untriggered, OrderType::stop_market(Direction::Down, 29500)},
+                          {"nomargin", OrderStatus::Untriggered, up},
+                          {"filled", OrderStatus::Untriggered, up}}));
 
     okx_test::fake_okx().command({{"cmd", "cancel_algo"}, {"algoClOrdId", "inapp"}});
     ent::order::CancelOrderRequest cancel;
@@ -548,6 +557,10 @@ TEST_F(OkxAlgoOrderListeners, ItsSessionsCountAReconnectionOfEitherStream) {
     auto rest = run(linear_rest::Client::create(okx_test::okx_config(cache, ent::Environment::Demo)));
     ASSERT_TRUE(rest.has_value()) << rest.error().message();
     ASSERT_TRUE(run((*rest)->place_order(stop("after", ent::order::OrderSide::Buy, Direction::Up, 30500))).has_value());
+    auto waiting = vx_exchanges::kit::testing::next(*updates);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->client_order_id, "after");
+    EXPECT_EQ(waiting->status, OrderStatus::Untriggered);
     okx_test::fake_okx().command({{"cmd", "cancel_algo"}, {"algoClOrdId", "after"}});
     auto cancelled = vx_exchanges::kit::testing::next(*updates);
     ASSERT_TRUE(cancelled);
