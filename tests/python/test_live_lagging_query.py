@@ -8,7 +8,8 @@ order creation/cancellation is asynchronous, the data returned from this
 endpoint may delay"; "Please use websocket order stream to confirm the
 order status"). The stream's word outranks the query's: the order is booked
 once, whether the stream tells it at once or only after the run gave the
-order up as not placed, and it is never sent again. Each scenario ends by
+order up as not placed (or, that word missed while the stream was down, the
+catch-up after the reconnection asks for it), and it is never sent again. Each scenario ends by
 asking the fake what it still holds and what position it counts, against
 the run's books."""
 
@@ -227,3 +228,32 @@ def test_an_exits_stop_loss_the_query_finds_before_the_stream_tells_it_is_told_u
     assert len(result["stops"]) == 1
     assert result["statuses"] == ["untriggered"]
     venues.assert_books_equal_the_venue(result, result["stops"], MARKETS[market][2])
+
+
+@pytest.mark.parametrize("market", MARKETS)
+def test_a_late_entry_told_while_the_stream_was_down_is_asked_of_the_venue_once_it_is_back(market):
+    # The venue's late word of the entry given up goes out while the run's
+    # stream is down, for longer than the query lags: nobody hears it, and
+    # the catch-up after the reconnection asks the venue for it too.
+    result = scenario(market, """
+        async def main():
+            strategy, fake, running, trader, quantity, _, placed = await lost_entry(True)
+            sessions = fake.venue.command({"cmd": "stream_state"})["sessions"]
+            paths = {s["path"] for s in sessions if s["path"].startswith(STREAM)}
+            for path in paths:
+                fake.venue.command({"cmd": "stream_outage", "path": path, "seconds": QUERY_LAG})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9, timeout=15)
+            end = await the_end(strategy, fake, running, trader)
+            report({**end, **placed, "told": told(strategy), "warned": warned, "cut": len(paths)})
+        asyncio.run(main())
+    """)
+    quantity = MARKETS[market][2]
+    assert result["cut"] >= 1
+    assert "does not hold" in result.get("error", ""), result
+    [(cid, statuses)] = result["told"].items()
+    assert any(f"holds order {cid} of 'e1' after all" in line for line in result["warned"]), result["warned"]
+    assert len(statuses) == len(set(statuses)) and statuses[-1] == "filled", statuses
+    assert {t["id"] for t in result["opened"]} == {"e1"}
+    assert venues.booked(result["opened"]) == pytest.approx(quantity, abs=1e-12)
+    assert result["order_posts"] == 1
+    venues.assert_books_equal_the_venue(result, [], quantity)

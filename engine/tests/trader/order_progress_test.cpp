@@ -384,6 +384,16 @@ struct ReconcileCase {
 
 OrderAnswer venue(OrderStatus status, double filled) { return std::optional(update("c1", status, filled)); }
 
+// The updates of order c1, in turn, as `expected` has them.
+void expect_steps(const std::vector<UnifiedOrderUpdate>& updates, const std::vector<Expected>& expected) {
+    ASSERT_EQ(updates.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(updates[i].status, expected[i].status);
+        EXPECT_DOUBLE_EQ(updates[i].filled_size, expected[i].filled);
+        EXPECT_EQ(updates[i].client_order_id, "c1");
+    }
+}
+
 // Ended orders are kept for late pushes only: the most recent ones, for a
 // while; open orders however many others end after them.
 std::chrono::steady_clock::time_point g_now{};
@@ -485,12 +495,7 @@ TEST(Reconciliation, EachHeldOrderGetsWhatItMissedInOrder) {
         const std::vector<HeldOrder> orders{c.order};
         const std::vector<OrderAnswer> answers{c.answer};
         const auto result = reconcile(orders, answers);
-        ASSERT_EQ(result.updates.size(), c.updates.size());
-        for (std::size_t i = 0; i < c.updates.size(); ++i) {
-            EXPECT_EQ(result.updates[i].status, c.updates[i].status);
-            EXPECT_DOUBLE_EQ(result.updates[i].filled_size, c.updates[i].filled);
-            EXPECT_EQ(result.updates[i].client_order_id, "c1");
-        }
+        expect_steps(result.updates, c.updates);
         if (c.unreconciled) {
             ASSERT_EQ(result.unreconciled.size(), 1u);
             EXPECT_EQ(result.unreconciled[0].order_id, "c1");
@@ -499,6 +504,44 @@ TEST(Reconciliation, EachHeldOrderGetsWhatItMissedInOrder) {
         } else {
             EXPECT_TRUE(result.unreconciled.empty());
         }
+    }
+}
+
+// An order given up as not placed that the venue, asked after a
+// reconnection, holds after all: the steps its stream would have told.
+TEST(Reconciliation, AnOrderGivenUpThatTheVenueHoldsGetsTheStepsItsStreamWouldHaveTold) {
+    const struct {
+        const char* name;
+        bool stop;
+        OrderStatus venue;
+        double filled;
+        std::vector<Expected> steps;
+    } cases[] = {
+        {"filled", false, OrderStatus::Filled, 0.01, {{OrderStatus::Filled, 0.01}}},
+        {"resting", false, OrderStatus::Created, 0, {{OrderStatus::Created, 0}}},
+        {"partly filled", false, OrderStatus::PartiallyFilled, 0.004, {{OrderStatus::PartiallyFilled, 0.004}}},
+        {"cancelled after a fill", false, OrderStatus::Cancelled, 0.004,
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Cancelled, 0.004}}},
+        {"cancelled with nothing filled", false, OrderStatus::Cancelled, 0, {}},
+        {"rejected", false, OrderStatus::Rejected, 0, {}},
+        {"a stop waiting", true, OrderStatus::Untriggered, 0, {{OrderStatus::Untriggered, 0}}},
+        {"a stop triggered and filled", true, OrderStatus::Filled, 0.01,
+         {{OrderStatus::Untriggered, 0}, {OrderStatus::Triggered, 0.01}, {OrderStatus::Filled, 0.01}}},
+        {"a stop triggered, its order resting", true, OrderStatus::Created, 0,
+         {{OrderStatus::Untriggered, 0}, {OrderStatus::Triggered, 0}, {OrderStatus::Created, 0}}},
+        {"a stop told triggered", true, OrderStatus::Triggered, 0,
+         {{OrderStatus::Untriggered, 0}, {OrderStatus::Triggered, 0}}},
+        {"a stop cancelled unfilled", true, OrderStatus::Cancelled, 0, {}},
+        {"a status that tells nothing of progress", false, OrderStatus::Updated, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto steps = trader::exchange_trader::given_up_steps(update("c1", c.venue, c.filled), c.stop);
+        expect_steps(steps, c.steps);
+        // Each passes the guard of an order it has never heard of, in turn.
+        OrderProgress progress;
+        for (const auto& step : steps)
+            EXPECT_TRUE(progress.admit(step)) << debug_string(step.status);
     }
 }
 

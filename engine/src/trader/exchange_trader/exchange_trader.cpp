@@ -239,6 +239,23 @@ struct ExchangeTrader::Progress {
         }
         give_up(order.client_order_id, std::move(given));
     }
+    // Those still remembered, to ask the venue about after a reconnection:
+    // the stream may have told one while it was down.
+    struct Remembered {
+        std::string client_order_id;
+        entities::CurrencyPair symbol;
+        bool stop = false;
+    };
+    std::vector<Remembered> remembered() {
+        std::lock_guard lock(mutex);
+        forget_given_up(std::chrono::steady_clock::now());
+        std::vector<Remembered> out;
+        out.reserve(given_up.size());
+        for (const auto& [client_order_id, abandoned] : given_up)
+            out.push_back({client_order_id, abandoned.order.request.currency_pair,
+                           abandoned.order.request.order_type.is_stop()});
+        return out;
+    }
     std::optional<GivenUp> take_given_up(const std::string& client_order_id) {
         std::lock_guard lock(mutex);
         if (given_up.empty())
@@ -335,13 +352,34 @@ Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progre
         VX_WARN(kLogTarget, "[RECONCILE] Order {} could not be reconciled after the order stream reconnected: {}",
                 order.order_id, order.reason);
     std::size_t applied = 0;
-    for (const UnifiedOrderUpdate& update : result.updates) {
+    const auto apply = [&](const UnifiedOrderUpdate& update) {
         if (!progress->admit(update))
-            continue; // the stream told it meanwhile
+            return; // the stream told it meanwhile
         if (auto sent = destination.send(as_told_to_strategy(update)); !sent)
             VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
                      to_string(sent.error()));
         ++applied;
+    };
+    for (const UnifiedOrderUpdate& update : result.updates)
+        apply(update);
+    // A placement given up as not placed whose late word came while the
+    // stream was down: asked by its client order id, booked as that word
+    // would have been where the venue holds it. One it does not know yet
+    // stays remembered, for the stream to tell.
+    const auto given_up = query == nullptr ? std::vector<ExchangeTrader::Progress::Remembered>()
+                                           : progress->remembered();
+    for (const auto& order : given_up) {
+        auto state = co_await query->unified_order_state(order.symbol, OrderId(ClientOrderId(order.client_order_id)));
+        if (!state) {
+            VX_WARN(kLogTarget,
+                    "[RECONCILE] Order {}, given up as not placed, could not be asked of the venue after the order "
+                    "stream reconnected: {}",
+                    order.client_order_id, to_string(state.error()));
+            continue;
+        }
+        if (*state)
+            for (const UnifiedOrderUpdate& update : given_up_steps(**state, order.stop))
+                apply(update);
     }
     auto positions = co_await rest->unified_get_open_positions(symbol, std::nullopt);
     std::string position = "unknown";
@@ -354,9 +392,9 @@ Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progre
         position = display_float(quantity);
     }
     VX_INFO(kLogTarget,
-            "[RECONCILE] The order stream reconnected: {} open order(s) asked, {} missed update(s) applied, {} not "
-            "reconciled; the venue's position in {} is {}",
-            held.size(), applied, result.unreconciled.size(), to_string(symbol), position);
+            "[RECONCILE] The order stream reconnected: {} open order(s) and {} given up asked, {} missed update(s) "
+            "applied, {} not reconciled; the venue's position in {} is {}",
+            held.size(), given_up.size(), applied, result.unreconciled.size(), to_string(symbol), position);
 }
 
 // The account's order updates onto the trader's channel until the trader

@@ -22,6 +22,19 @@ UnifiedOrderUpdate step(const UnifiedOrderUpdate& venue, OrderStatus status) {
     return out;
 }
 
+// The missed steps of an order from `last` to the venue's `venue`, its
+// state and fill moved on.
+void missed_steps(OrderStatus last, const UnifiedOrderUpdate& venue, bool filled_more,
+                  std::vector<UnifiedOrderUpdate>& out) {
+    // A stop that traded was triggered first.
+    if (last == OrderStatus::Untriggered && status_rank(venue.status).value_or(0) >= 1 &&
+        venue.status != OrderStatus::Triggered && (filled_more || venue.status == OrderStatus::Created))
+        out.push_back(step(venue, OrderStatus::Triggered));
+    if (venue.status == OrderStatus::Cancelled && filled_more)
+        out.push_back(fill_before_cancel(venue));
+    out.push_back(venue);
+}
+
 } // namespace
 
 Reconciliation reconcile(std::span<const HeldOrder> held, std::span<const OrderAnswer> answers) {
@@ -60,14 +73,26 @@ Reconciliation reconcile(std::span<const HeldOrder> held, std::span<const OrderA
         }
         if (*rank == last && !filled_more && venue.status == order.status)
             continue; // nothing missed
-        // A stop that traded was triggered first.
-        if (order.status == OrderStatus::Untriggered && *rank >= 1 && venue.status != OrderStatus::Triggered &&
-            (filled_more || venue.status == OrderStatus::Created))
-            out.updates.push_back(step(venue, OrderStatus::Triggered));
-        if (venue.status == OrderStatus::Cancelled && filled_more)
-            out.updates.push_back(fill_before_cancel(venue));
-        out.updates.push_back(venue);
+        missed_steps(order.status, venue, filled_more, out.updates);
     }
+    return out;
+}
+
+std::vector<UnifiedOrderUpdate> given_up_steps(const UnifiedOrderUpdate& venue, bool stop) {
+    std::vector<UnifiedOrderUpdate> out;
+    const auto rank = status_rank(venue.status);
+    const bool filled = more_filled(venue.filled_size, 0.0);
+    if (!rank || (*rank >= OrderProgress::kEnded && !filled))
+        return out;
+    if (stop) {
+        UnifiedOrderUpdate waiting = step(venue, OrderStatus::Untriggered);
+        waiting.filled_size = 0.0;
+        waiting.remain_size = venue.size;
+        out.push_back(std::move(waiting));
+        if (venue.status == OrderStatus::Untriggered)
+            return out;
+    }
+    missed_steps(stop ? OrderStatus::Untriggered : OrderStatus::Created, venue, filled, out);
     return out;
 }
 

@@ -40,4 +40,12 @@ struct Reconciliation {
 // is missing, failed, or behind what the updates told is unreconciled.
 Reconciliation reconcile(std::span<const HeldOrder> held, std::span<const OrderAnswer> answers);
 
+// The steps the stream would have told of an order given up as not placed
+// (the venue had twice not known it) that the venue, asked after a
+// reconnection, holds after all in the state `venue`: a stop's wait first
+// (`stop`), then as `reconcile` steps an order on from there. None for one
+// that ended with nothing filled: it changes nothing in the books.
+std::vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> given_up_steps(
+    const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& venue, bool stop);
+
 } // namespace zorvane::trader::exchange_trader
