@@ -92,4 +92,20 @@ bool holds_stop_order(const StopOrders& stops, std::string_view client_order_id)
     return false;
 }
 
+bool is_stop_of(const StopOrder& stop, std::string_view id) {
+    const auto& extra = stop.second.extra_params;
+    if (!extra)
+        return false;
+    const auto param = extra->find("id");
+    return param != extra->end() && param->second == id;
+}
+
+bool holds_stop_order_of(const StopOrders& stops, std::string_view id) {
+    for (const auto& [key, list] : stops)
+        for (const StopOrder& stop : list)
+            if (is_stop_of(stop, id))
+                return true;
+    return false;
+}
+
 } // namespace zorvane::trader

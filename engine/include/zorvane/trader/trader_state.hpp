@@ -121,6 +121,10 @@ std::optional<std::pair<vx_core::domain::exchanges::entities::order::ClientOrder
 find_registered(const OrderMetadata& metadata, const vx_core::domain::exchanges::entities::order::OrderId& order_id);
 // Whether a stop order waits in the book under this client order id.
 bool holds_stop_order(const StopOrders& stops, std::string_view client_order_id);
+// Whether `stop` is of the strategy order `id` (the "id" its request carries).
+bool is_stop_of(const StopOrder& stop, std::string_view id);
+// Whether a stop order of the strategy order `id` waits in the book.
+bool holds_stop_order_of(const StopOrders& stops, std::string_view id);
 std::string debug_string(const OrderPool& pool);
 std::string debug_string(const StopOrders& stops);
 

@@ -502,7 +502,6 @@ struct VenueWord {
 // watched for as long as this lives.
 class Hearing {
 public:
-    Hearing() = default;
     Hearing(const std::shared_ptr<ExchangeTrader::Progress>& progress, const std::string& client_order_id)
         : progress_(progress), client_order_id_(client_order_id) {
         auto [ticket, rx] = progress->watch(client_order_id);
@@ -541,6 +540,13 @@ private:
     std::optional<vx_core::sync::watch::Receiver<ExchangeTrader::Progress::Word>> rx_;
 };
 
+// The venue holds the order where its stream told anything of it.
+std::optional<VenueWord> stream_word(Hearing& hearing) {
+    if (auto word = hearing.heard())
+        return VenueWord{VenueWord::Kind::Holds, std::nullopt, std::move(word), {}};
+    return std::nullopt;
+}
+
 // Asks `ask` every `pause` until the venue holds the order, or twice does
 // not know it, or `until` comes. The stream's word of the order outranks
 // the query's: whenever it comes, the venue holds the order. `ask` gives
@@ -549,22 +555,17 @@ private:
 template <class Ask>
 Task<VenueWord> question(Ask ask, std::chrono::steady_clock::time_point until, std::chrono::milliseconds pause,
                          bool pause_first, Hearing& hearing) {
-    const auto heard = [&]() -> std::optional<VenueWord> {
-        if (auto word = hearing.heard())
-            return VenueWord{VenueWord::Kind::Holds, std::nullopt, std::move(word), {}};
-        return std::nullopt;
-    };
     int not_known = 0;
     std::string why = "no answer in time";
     for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
-        if (auto word = heard())
+        if (auto word = stream_word(hearing))
             co_return std::move(*word);
         if (!first || pause_first) {
             if (std::chrono::steady_clock::now() + pause >= until)
                 break;
             asio::steady_timer wait(co_await asio::this_coro::executor, pause);
             (void)co_await (wait.async_wait(asio::as_tuple(asio::use_awaitable)) || hearing.news());
-            if (auto word = heard())
+            if (auto word = stream_word(hearing))
                 co_return std::move(*word);
         }
         auto asked = co_await (ask() || hearing.news());
@@ -576,14 +577,14 @@ Task<VenueWord> question(Ask ask, std::chrono::steady_clock::time_point until, s
         if (*answer && **answer)
             co_return VenueWord{VenueWord::Kind::Holds, std::move(***answer), std::nullopt, {}};
         if (*answer && ++not_known >= 2) {
-            if (auto word = heard())
+            if (auto word = stream_word(hearing))
                 co_return std::move(*word);
             co_return VenueWord{VenueWord::Kind::DoesNotHold, std::nullopt, std::nullopt, {}};
         }
         if (!*answer)
             why = std::move(answer->error());
     }
-    if (auto word = heard())
+    if (auto word = stream_word(hearing))
         co_return std::move(*word);
     co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::nullopt, std::move(why)};
 }
@@ -594,8 +595,8 @@ Task<VenueWord> ask_venue(const SharedRestClient& rest, const entities::Currency
                           std::chrono::milliseconds pause, Hearing& hearing) {
     const auto* query = dynamic_cast<const OrderStateQuery*>(rest.get());
     if (query == nullptr) {
-        if (auto word = hearing.heard())
-            co_return VenueWord{VenueWord::Kind::Holds, std::nullopt, std::move(word), {}};
+        if (auto word = stream_word(hearing))
+            co_return std::move(*word);
         co_return VenueWord{VenueWord::Kind::Silent, std::nullopt, std::nullopt, std::string(kCannotAsk)};
     }
     auto ask = [&]() -> Task<std::optional<OrderAnswer>> {
@@ -1017,15 +1018,7 @@ Result<void> ExchangeTrader::book_given_up(const UnifiedOrderUpdate& update) {
         return {};
     }
     // The strategy placed another entry under that name meanwhile: this one is booked under a name of its own.
-    const bool taken = given->entry && (s.order_pool.contains(name) ||
-                                        std::any_of(s.stop_orders.begin(), s.stop_orders.end(), [&](const auto& book) {
-                                            return std::any_of(book.second.begin(), book.second.end(),
-                                                               [&](const StopOrder& stop) {
-                                                                   const auto& extra = stop.second.extra_params;
-                                                                   return extra && extra->contains("id") &&
-                                                                          extra->at("id") == name;
-                                                               });
-                                        }));
+    const bool taken = given->entry && (s.order_pool.contains(name) || holds_stop_order_of(s.stop_orders, name));
     if (taken)
         name = fmt::format("{} (late {})", given->id, cid);
     if (!request.extra_params)
@@ -1107,9 +1100,9 @@ Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& reques
         if (outcome.index() == 0) {
             auto& response = std::get<0>(outcome);
             if (response)
-                co_return Sent{std::move(*response), std::nullopt, false};
+                co_return Sent{.response = std::move(*response)};
             if (!outcome_unknown(response.error()))
-                co_return Sent{logged(std::move(response)), std::nullopt, false};
+                co_return Sent{.response = logged(std::move(response))};
             reason = to_string(response.error());
         } else {
             reason = fmt::format("no answer within {} ms", answer_wait_.count());
@@ -1129,20 +1122,18 @@ Task<ExchangeTrader::Sent> ExchangeTrader::send_order(const OrderRequest& reques
                 entities::order::debug_string(word.status()));
         OrderResponse response{state_.exchange, ExchangeOrderId(word.exchange_order_id()), client_order_id, nullptr};
         // What the stream told comes to the books as it came, not again.
-        co_return Sent{std::move(response), std::move(word.state), false, false, true};
+        co_return Sent{.response = std::move(response), .asked = std::move(word.state), .questioned = true};
     }
     case VenueWord::Kind::DoesNotHold:
-        co_return Sent{std::unexpected(logged_failure(not_placed(reason, client_order_id)).error()), std::nullopt,
-                       false, true, true};
+        co_return Sent{.response = std::unexpected(logged_failure(not_placed(reason, client_order_id)).error()),
+                       .questioned = true};
     case VenueWord::Kind::Silent: break;
     }
-    co_return Sent{std::unexpected(logged_failure(fmt::format("The outcome of order {} is unknown: {}; the venue "
-                                                              "could not be asked for it ({}). It is kept in the "
-                                                              "books as waiting for the venue's word, and never sent "
-                                                              "again",
-                                                              client_order_id.value, reason, word.why))
-                                       .error()),
-                   std::nullopt, true, false, true};
+    const std::string unknown = fmt::format("The outcome of order {} is unknown: {}; the venue could not be asked for "
+                                            "it ({}). It is kept in the books as waiting for the venue's word, and "
+                                            "never sent again",
+                                            client_order_id.value, reason, word.why);
+    co_return Sent{.response = std::unexpected(logged_failure(unknown).error()), .in_doubt = true, .questioned = true};
 }
 
 void ExchangeTrader::tell_asked(UnifiedOrderUpdate state) {
@@ -1234,7 +1225,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         }
         Sent sent = co_await send_order(request, started);
         const auto given = [&] { return GivenUp{request, id, price, request.opens_position}; };
-        if (sent.not_placed)
+        if (sent.not_placed())
             progress_->give_up(client_order_id.value, given());
         if (!sent.response && !sent.in_doubt)
             co_return std::unexpected(std::move(sent.response.error()));
@@ -1298,7 +1289,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
     Sent sent = co_await send_order(request, started);
     const bool entry = existing == nullptr;
     const auto given = [&] { return GivenUp{request, id, price, entry}; };
-    if (sent.not_placed)
+    if (sent.not_placed())
         progress_->give_up(client_order_id.value, given());
     if (!sent.response && !sent.in_doubt)
         co_return std::unexpected(std::move(sent.response.error()));

@@ -462,12 +462,7 @@ void remove_strategy_order(TraderState& s, const std::string& id) {
     s.order_pool.erase(id);
     s.order_metadata.erase_if([&](const ClientOrderId&, const OrderMetadataEntry& entry) { return entry.first == id; });
     for (auto book = s.stop_orders.begin(); book != s.stop_orders.end();) {
-        std::erase_if(book->second, [&](const StopOrder& stop) {
-            if (!stop.second.extra_params)
-                return false;
-            const auto param = stop.second.extra_params->find("id");
-            return param != stop.second.extra_params->end() && param->second == id;
-        });
+        std::erase_if(book->second, [&](const StopOrder& stop) { return is_stop_of(stop, id); });
         book = book->second.empty() ? s.stop_orders.erase(book) : std::next(book);
     }
     if (s.current_entry_order && s.current_entry_order->id == id)

@@ -207,14 +207,16 @@ private:
     // What became of an order sent to the venue: its answer; where that was
     // lost (`questioned`), the venue's state of the order when asked (the
     // answer made from it) or the word its stream gave meanwhile, the failure
-    // with `not_placed` when the venue does not hold it, or, when it could
-    // not be asked either, the failure with `in_doubt`.
+    // when the venue does not hold it, or, when it could not be asked
+    // either, the failure with `in_doubt`.
     struct Sent {
         Result<vx_core::domain::exchanges::rest_caller::OrderResponse> response;
         std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> asked;
         bool in_doubt = false;
-        bool not_placed = false;
         bool questioned = false;
+
+        // The venue, asked, did not hold it.
+        bool not_placed() const noexcept { return questioned && !in_doubt && !response; }
     };
     Task<Sent> send_order(const vx_core::domain::exchanges::entities::order::OrderRequest& request,
                           std::chrono::steady_clock::time_point started);
